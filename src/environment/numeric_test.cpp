@@ -1,0 +1,44 @@
+#include "environment/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include "environment/fault.h"
+
+namespace kv {
+namespace {
+
+TEST(NumericValue, ReadsTheNumericPrefix) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"", 0},          {"abc", 0},       {"12", 12},         {"  12  ", 12},
+        {"1 2", 12},      {"1\t2\n3", 123}, {"21265", 21265},   {"2.1", 2.1},
+        {"-3.5x", -3.5},  {"+7", 7},        {".5", 0.5},        {"1e3", 1000},
+        {"1E", 1},        {"1,5", 1},       {"&H10", 16},       {"&HFFFF", -1},
+        {"&O17", 15},     {"3.", 3},        {"12abc34", 12},    {"1D2", 100},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+}
+
+TEST(ToInt16, RoundsHalfToEvenAndChecksTheRange) {
+    EXPECT_EQ(ToInt16(2.5), 2);
+    EXPECT_EQ(ToInt16(3.5), 4);
+    EXPECT_EQ(ToInt16(-2.5), -2);
+    EXPECT_EQ(ToInt16(32767.4), 32767);
+    EXPECT_EQ(ToInt16(-32768), -32768);
+    for (double bad : {32767.5, 32768.0, -32769.0, 1e300}) {
+        try {
+            ToInt16(bad);
+            ADD_FAILURE() << bad;
+        } catch (const Fault& f) {
+            EXPECT_EQ(f.number(), 6);
+            EXPECT_EQ(f.description(), "Overflow");
+        }
+    }
+    EXPECT_THROW(Add16(32767, 1), Fault);
+    EXPECT_EQ(Mul16(-128, 256), -32768);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Removes trailing blanks from `path` itself, then returns it with a separator
+// appended unless it already ends in "\" or "/". The separator is the native one.
+std::string AddBackslash(std::string& path);
+// The text up to, not including, its first NUL character.
+std::string TrimAtNul(std::string_view text);
+
+inline constexpr char kNativeSeparator = '/';
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A path as the file system takes it: "\" becomes "/" (paths from Windows-made
+// files then work here).
+std::string NativePath(std::string_view path);
+// Absolute on this platform.
+bool IsFullPath(std::string_view path);
+// Position of the last "\" or "/", or npos.
+std::size_t LastSeparator(std::string_view path);
+// Folder part (without the separator) and file name part of a path.
+std::string DirectoryOf(std::string_view path);
+std::string FileNameOf(std::string_view path);
+
+// A native path (UTF-8) turned into text (Windows-1252), and back.
+std::string PathToText(std::string_view path);
+std::string TextToPath(std::string_view text);
+
+// The current directory, the directory of the running program.
+std::string CurrentDirectory();
+std::string ProgramDirectory();
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+}  // namespace kv

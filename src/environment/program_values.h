@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+// The program-wide values set at start-up and read by the rest of the system.
+// Owned by the program's entry point and passed by reference.
+struct ProgramValues {
+    std::string program_directory;  // native path, ends with a separator
+    std::string help_file;
+    std::string version_text;  // e.g. "3.0.000"
+    std::array<std::string, 7> status_texts;
+    std::int16_t status_cycle = 0;
+
+    std::string workbook_path;  // native
+    std::string settings_path;  // native
+    bool data_file_checked = false;
+    bool settings_load_failed = false;
+    std::int16_t command_kind = 0;
+    std::string kvconfig_ini_path;
+    std::string command_line;
+    bool batch = false;
+    bool batch_success = false;
+    std::int32_t pg5_version = 0;
+    std::string pg5_version_text;
+    std::string workbook_extension;  // ".xls" or ".sxc"
+    std::string project_directory;   // native
+    std::string project_name;
+
+    // Office preferences (read at start-up).
+    std::int16_t use_openoffice = 0;
+    bool openoffice_available = false;
+    std::string expected_extension = ".xls";
+};
+
+}  // namespace kv

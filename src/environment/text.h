@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Texts are Windows-1252 bytes, one byte per character. Blank means " " only.
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// Case folding of Windows-1252 letters (ASCII and the accented Latin-1 range).
+char ToUpperChar(char c);
+char ToLowerChar(char c);
+std::string ToUpper(std::string_view s);
+std::string ToLower(std::string_view s);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+// Position of the first (or last) case-insensitive occurrence at or after `from`,
+// or std::string::npos.
+std::size_t FindNoCase(std::string_view s, std::string_view what, std::size_t from = 0);
+std::size_t FindLastNoCase(std::string_view s, std::string_view what);
+
+// Windows-1252 <-> UTF-8. Characters that Windows-1252 lacks become "?"; invalid
+// UTF-8 bytes become "?" too.
+std::string Cp1252ToUtf8(std::string_view s);
+std::string Utf8ToCp1252(std::string_view s);
+// One Unicode code point to Windows-1252 ("?" when it has none).
+char CodePointToCp1252(char32_t cp);
+char32_t Cp1252ToCodePoint(unsigned char c);
+
+// Integer text as the platform writes it ("-12").
+std::string IntText(long long v);
+
+}  // namespace kv

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Builds and runs every test: a normal build and one under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+jobs=$(nproc)
+for variant in build build-asan; do
+  extra=()
+  [ "$variant" = build-asan ] && extra=(-DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  if [ ! -f "$variant/build.ninja" ]; then
+    cmake -S . -B "$variant" -G Ninja "${extra[@]}" >/dev/null
+  fi
+  cmake --build "$variant" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$variant" --output-on-failure -j "$jobs"
+done
