@@ -36,6 +36,12 @@ struct VariableDataRow {
     std::vector<std::int16_t> occurrences;
 };
 
+// Texts of one call line (layout and filling belong to the compile).
+struct CallText {};
+
+// Per-data-point state of the indexed layout (belongs to the compile).
+struct MacroIndParam {};
+
 inline constexpr int kMaxDataPoints = 20;
 inline constexpr int kMaxRows = 65;         // fixed, variable, indexed data rows
 inline constexpr int kMaxMacroLines = 33;   // macro plus, before- and after-macro
@@ -75,6 +81,7 @@ struct DataPoint {
     // Per call line, indexes 0..max_lines_calls; sized by the reader, filled by the compile.
     std::vector<std::string> macro_call_param;
     std::vector<std::int16_t> macro_call_nb_par;
+    std::vector<CallText> call_text;
 
     std::array<std::string, kMaxTextItems> text_symbols;
     std::array<bool, kMaxTextItems> text_symbol_ram{};
@@ -112,6 +119,8 @@ struct ApplicationDefinition {
     std::string reader_error;
 
     std::array<DataPoint, kMaxDataPoints + 1> dp;
+    // MC: indexes 0..dp_nbr, created anew by the DataSheet key.
+    std::vector<MacroIndParam> mc;
 
     // The reader's position carried between reads (see the reader).
     std::string current_section;
