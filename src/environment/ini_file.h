@@ -83,16 +83,17 @@ class IniFile {
     bool Save(const std::string& path, std::string* error = nullptr) const;
 
   private:
-    struct Line {
-        std::string raw;     // bytes as read, without the line break
-        std::string ending;  // "\r\n", "\n", "\r" or "" (last line)
-    };
     struct Parsed {
         enum Kind { kBlank, kComment, kSection, kKey, kText } kind = kBlank;
         std::string name;   // section or key name (trimmed)
         std::string value;  // key value (trimmed)
     };
-    Parsed ParseLine(const Line& line) const;
+    struct Line {
+        std::string raw;     // bytes as read, without the line break
+        std::string ending;  // "\r\n", "\n", "\r" or "" (last line)
+        Parsed parsed;
+    };
+    Parsed ParseLine(const std::string& raw) const;
     // Index of the section's header line, or npos.
     std::size_t FindSection(std::string_view section) const;
     // Index one past the section's last line.

@@ -1,0 +1,171 @@
+#include "environment/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "environment/paths.h"
+
+namespace kv {
+
+int FileSystemOps::CreateTemporary(std::string& path_template) {
+    return ::mkstemp(path_template.data());
+}
+
+long FileSystemOps::Write(int fd, const char* data, std::size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+int FileSystemOps::Flush(int fd) {
+    return ::fsync(fd);
+}
+int FileSystemOps::Close(int fd) {
+    return ::close(fd);
+}
+
+int FileSystemOps::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int FileSystemOps::Remove(const std::string& path) {
+    return ::unlink(path.c_str());
+}
+
+FileSystemOps& DefaultFileSystemOps() {
+    static FileSystemOps ops;  // stateless
+    return ops;
+}
+
+namespace {
+
+void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
+    if (error)
+        *error = what + " " + path + ": " + std::strerror(err);
+}
+
+mode_t CurrentUmask() {
+    // umask can only be read by setting it; put it straight back.
+    mode_t mask = ::umask(0022);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         FileSystemOps& ops) {
+    const std::string target = NativePath(path);
+    if (target.empty() || target.back() == '/') {
+        SetError(error, "cannot write", target, EISDIR);
+        return false;
+    }
+    struct stat st {};
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            SetError(error, "cannot write", target, EISDIR);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name + ".tmp-XXXXXX";
+
+    int fd = ops.CreateTemporary(temp);
+    if (fd < 0) {
+        SetError(error, "cannot create a temporary file for", target, errno);
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        int err = errno;
+        if (fd >= 0)
+            ops.Close(fd);
+        ops.Remove(temp);
+        SetError(error, what, target, err);
+        return false;
+    };
+
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        long n = ops.Write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return fail("cannot write");
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0) {
+        // Not fatal: the content is what matters.
+    }
+    if (ops.Flush(fd) != 0)
+        return fail("cannot flush");
+    int close_result = ops.Close(fd);
+    fd = -1;
+    if (close_result != 0)
+        return fail("cannot close");
+    if (ops.Rename(temp, target) != 0)
+        return fail("cannot replace");
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool MakeDirectories(const std::string& path) {
+    const std::string native = NativePath(path);
+    if (native.empty())
+        return false;
+    if (DirectoryExists(native))
+        return true;
+    std::size_t pos = 0;
+    while (true) {
+        pos = native.find('/', pos + 1);
+        std::string part = native.substr(0, pos);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (pos == std::string::npos)
+            break;
+    }
+    return DirectoryExists(native);
+}
+
+}  // namespace kv
