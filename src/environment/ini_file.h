@@ -73,6 +73,9 @@ class IniFile {
     // "[" or ";"; an empty section name).
     bool Set(const std::string& section, const std::string& key, const std::string& value);
     void EmptySection(const std::string& section);
+    // Adds an empty section at the end unless it is there; false for a name that
+    // Set refuses.
+    bool AddSection(const std::string& section);
     // Removes one key line; false when it was not there.
     bool Remove(const std::string& section, const std::string& key);
 
