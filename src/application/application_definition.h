@@ -22,6 +22,12 @@ struct FormatEntry {
 
     // Filled by the compile.
     std::int16_t position = 0;  // where the name was found in the header line, 0 = not found
+    std::string value;          // cell text of the current data line, after the case directive
+    // Indexed data rows: the occurrences found in the header line, in header order.
+    std::int16_t first_position = 0;
+    std::int16_t occurrence_count = 0;
+    std::string index_list;     // the numbers behind the name, joined with ","
+    std::string position_list;  // their positions, joined with ","
 };
 
 // One item of VariableDataRow: name#key with its parameters.
@@ -32,15 +38,34 @@ struct VariableDataRow {
     std::int16_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
     std::string suffix;  // text after "%"
 
-    // Filled by the compile: the header positions where the name occurs.
-    std::vector<std::int16_t> occurrences;
+    // Filled by the compile: occurrence n (1..cleared) of the name in the header
+    // line, its position and the number behind the name.
+    std::array<std::int16_t, 65> occurrence_positions{};
+    std::array<std::int16_t, 65> occurrence_numbers{};
 };
 
-// Texts of one call line (layout and filling belong to the compile).
-struct CallText {};
+inline constexpr int kCallTexts = 11;  // symbol texts and bodies 0..10
+
+// Texts of one call line (layout and filling belong to the compile): the symbol
+// of each text definition and its body, parts joined with "\".
+struct CallText {
+    std::array<std::string, kCallTexts> symbols;
+    std::array<std::string, kCallTexts> bodies;
+};
+
+// One occurrence of an indexed sheet: its index value and, per call line, the
+// indexed part of the parameter text.
+struct IndexedOccurrence {
+    std::int16_t index_value = 0;
+    std::vector<std::string> params;
+};
 
 // Per-data-point state of the indexed layout (belongs to the compile).
-struct MacroIndParam {};
+struct MacroIndParam {
+    std::int16_t occurrence_count = 0;           // 0: the sheet is not in indexed mode
+    std::vector<IndexedOccurrence> occurrences;  // 1..occurrence_count (0 unused)
+    std::int16_t indexed_row_count = 0;
+};
 
 inline constexpr int kMaxDataPoints = 20;
 inline constexpr int kMaxRows = 65;         // fixed, variable, indexed data rows
