@@ -12,7 +12,8 @@ namespace kv {
 
 std::string AddBackslash(std::string& path) {
     path = TrimRight(path);
-    if (!path.empty() && IsSeparator(path.back())) return path;
+    if (!path.empty() && IsSeparator(path.back()))
+        return path;
     return path + kNativeSeparator;
 }
 
@@ -24,14 +25,19 @@ std::string TrimAtNul(std::string_view text) {
 std::string NativePath(std::string_view path) {
     std::string out(path);
     for (char& c : out) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     return out;
 }
 
-bool IsFullPath(std::string_view path) { return !path.empty() && IsSeparator(path.front()); }
+bool IsFullPath(std::string_view path) {
+    return !path.empty() && IsSeparator(path.front());
+}
 
-std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+std::size_t LastSeparator(std::string_view path) {
+    return path.find_last_of("/\\");
+}
 
 std::string DirectoryOf(std::string_view path) {
     std::size_t p = LastSeparator(path);
@@ -43,20 +49,34 @@ std::string FileNameOf(std::string_view path) {
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
 }
 
-std::string PathToText(std::string_view path) { return Utf8ToCp1252(path); }
-std::string TextToPath(std::string_view text) { return Cp1252ToUtf8(text); }
+std::string PathToText(std::string_view path) {
+    return Utf8ToCp1252(path);
+}
+std::string TextToPath(std::string_view text) {
+    return Cp1252ToUtf8(text);
+}
 
 std::string CurrentDirectory() {
     std::vector<char> buf(PATH_MAX + 1);
-    if (getcwd(buf.data(), buf.size()) == nullptr) return ".";
+    if (getcwd(buf.data(), buf.size()) == nullptr)
+        return ".";
     return std::string(buf.data());
 }
 
 std::string ProgramDirectory() {
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return CurrentDirectory();
+    if (n <= 0)
+        return CurrentDirectory();
     return DirectoryOf(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+}
+
+std::string ProgramFileName() {
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "kvconfig";
+    return FileNameOf(std::string_view(buf.data(), static_cast<std::size_t>(n)));
 }
 
 bool FileExists(const std::string& path) {

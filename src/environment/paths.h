@@ -12,7 +12,9 @@ std::string AddBackslash(std::string& path);
 std::string TrimAtNul(std::string_view text);
 
 inline constexpr char kNativeSeparator = '/';
-inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // A path as the file system takes it: "\" becomes "/" (paths from Windows-made
 // files then work here).
@@ -32,6 +34,8 @@ std::string TextToPath(std::string_view text);
 // The current directory, the directory of the running program.
 std::string CurrentDirectory();
 std::string ProgramDirectory();
+// File name of the running program ("kvconfigc").
+std::string ProgramFileName();
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
