@@ -68,10 +68,10 @@ struct MacroIndParam {
 };
 
 inline constexpr int kMaxDataPoints = 20;
-inline constexpr int kMaxRows = 65;         // fixed, variable, indexed data rows
-inline constexpr int kMaxMacroLines = 33;   // macro plus, before- and after-macro
-inline constexpr int kMaxTextItems = 11;    // text symbols, constants, lengths (0..10)
-inline constexpr int kMaxInitLines = 101;   // Init0..Init100
+inline constexpr int kMaxRows = 65;        // fixed, variable, indexed data rows
+inline constexpr int kMaxMacroLines = 33;  // macro plus, before- and after-macro
+inline constexpr int kMaxTextItems = 11;   // text symbols, constants, lengths (0..10)
+inline constexpr int kMaxInitLines = 101;  // Init0..Init100
 inline constexpr int kMaxStartEndMacros = 32;
 inline constexpr int kMaxUserInfoLines = 101;
 
