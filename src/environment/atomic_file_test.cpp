@@ -1,0 +1,140 @@
+#include "environment/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "environment/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+enum class Step { None, Create, Write, ShortWrites, Flush, Close, Rename };
+
+// Real calls, except the one step that is told to fail.
+class FailingOps : public FileSystemOps {
+  public:
+    explicit FailingOps(Step step) : step_(step) {}
+    int CreateTemporary(std::string& t) override {
+        if (step_ == Step::Create)
+            return Fail(ENOSPC);
+        return FileSystemOps::CreateTemporary(t);
+    }
+    long Write(int fd, const char* data, std::size_t size) override {
+        if (step_ == Step::Write && ++writes_ > 1)
+            return Fail(ENOSPC);
+        if (step_ == Step::ShortWrites)
+            size = 1;
+        if (step_ == Step::Write)
+            size = std::min<std::size_t>(size, 10);
+        return FileSystemOps::Write(fd, data, size);
+    }
+    int Flush(int fd) override {
+        return step_ == Step::Flush ? Fail(EIO) : FileSystemOps::Flush(fd);
+    }
+    int Close(int fd) override {
+        int r = FileSystemOps::Close(fd);
+        return step_ == Step::Close ? Fail(EIO) : r;
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return step_ == Step::Rename ? Fail(EXDEV) : FileSystemOps::Rename(from, to);
+    }
+
+  private:
+    static int Fail(int err) {
+        errno = err;
+        return -1;
+    }
+    Step step_;
+    int writes_ = 0;
+};
+
+TEST(WriteFileAtomically, AFailureAtAnyStepLeavesTheEarlierFile) {
+    TempDir dir;
+    const std::string path = dir.Write("target.txt", "old content");
+    const std::string fresh(200000, 'n');
+    for (Step step : {Step::Create, Step::Write, Step::Flush, Step::Close, Step::Rename}) {
+        FailingOps ops(step);
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomically(path, fresh, &error, ops)) << int(step);
+        EXPECT_FALSE(error.empty()) << int(step);
+        EXPECT_TRUE(ReadFile(path) == "old content") << int(step);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"}) << int(step);
+    }
+}
+
+TEST(WriteFileAtomically, WritesEverythingEvenInSmallPieces) {
+    TempDir dir;
+    const std::string path = dir / "target.txt";
+    FailingOps ops(Step::ShortWrites);
+    std::string bytes = "line 1\r\nline 2\r\n";
+    bytes.push_back('\0');
+    bytes += "\xFF";
+    ASSERT_TRUE(WriteFileAtomically(path, bytes, nullptr, ops));
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+}
+
+TEST(WriteFileAtomically, KeepsTheFilesPermissions) {
+    TempDir dir;
+    const std::string path = dir.Write("target.txt", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(path), "new");
+
+    // A new file gets the usual permissions, not those of a private temporary file.
+    mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomically(dir / "new.txt", ""));
+    ::umask(mask);
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(WriteFileAtomically, RefusesFoldersAndMissingFolders) {
+    TempDir dir;
+    dir.MakeDir("sub");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "sub", "x", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(WriteFileAtomically(dir / "missing/x.txt", "x"));
+    EXPECT_FALSE(WriteFileAtomically(dir.path() + "/", "x"));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+}
+
+TEST(WriteFileAtomically, AcceptsBackslashes) {
+    TempDir dir;
+    dir.MakeDir("sub");
+    ASSERT_TRUE(WriteFileAtomically(dir.path() + "\\sub\\x.txt", "x"));
+    EXPECT_EQ(ReadFile(dir / "sub/x.txt"), "x");
+}
+
+TEST(ReadWholeFile, ReadsBytesOrFails) {
+    TempDir dir;
+    std::string bytes;
+    std::string content("a\0b\r\n\xE9", 6);
+    EXPECT_TRUE(ReadWholeFile(dir.Write("f", content), bytes));
+    EXPECT_EQ(bytes, content);
+    EXPECT_FALSE(ReadWholeFile(dir / "missing", bytes));
+    EXPECT_FALSE(ReadWholeFile(dir.path(), bytes));
+    EXPECT_EQ(bytes, "");
+}
+
+TEST(MakeDirectories, CreatesMissingParents) {
+    TempDir dir;
+    EXPECT_TRUE(MakeDirectories(dir / "a/b/c"));
+    EXPECT_TRUE(MakeDirectories(dir / "a/b/c"));
+    dir.Write("file", "");
+    EXPECT_FALSE(MakeDirectories(dir / "file/x"));
+    EXPECT_FALSE(MakeDirectories(""));
+}
+
+}  // namespace
+}  // namespace kv
