@@ -1,0 +1,190 @@
+#include "ui/settings_file.h"
+
+#include <sys/stat.h>
+
+#include "environment/atomic_file.h"
+#include "environment/ini_file.h"
+#include "environment/numeric.h"
+#include "environment/paths.h"
+#include "environment/text.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kMainSection = "KVCONFIG";
+constexpr const char* kGroupsSection = "GROUPS";
+
+// The project directory that stored paths are relative to: the one the command
+// line named, else the settings file's own folder.
+std::string ProjectDirectory(const ProgramValues& values) {
+    if (!values.project_directory.empty())
+        return values.project_directory;
+    return DirectoryOf(values.settings_path);
+}
+
+bool SamePathPrefix(std::string_view path, std::string_view base) {
+    if (path.size() < base.size())
+        return false;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        char a = path[i], b = base[i];
+        if (IsSeparator(a) && IsSeparator(b))
+            continue;
+        if (ToUpperChar(a) != ToUpperChar(b))
+            return false;
+    }
+    return true;
+}
+
+std::string WithBackslashes(std::string text) {
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+bool HasSeparator(std::string_view text) {
+    return text.find_first_of("/\\") != std::string_view::npos;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return stat(NativePath(path).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void InitGroups(GroupSettings& settings) {
+    settings.groups.Reset();
+    settings.saved = settings.groups;
+}
+
+std::string MakeRelativePath(const std::string& project_directory, const std::string& path) {
+    std::string base = PathToText(TrimRight(project_directory));
+    if (base.empty() || !IsSeparator(base.back()))
+        base += '\\';
+    std::string text = PathToText(path);
+    if (!SamePathPrefix(text, base))
+        return text;
+    std::string rest = WithBackslashes(text.substr(base.size()));
+    return HasSeparator(rest) ? "..\\" + rest : rest;
+}
+
+std::string ResolvePath(const std::string& project_directory, const std::string& stored) {
+    if (stored.size() >= 3 && stored[0] == '.' && stored[1] == '.' && IsSeparator(stored[2])) {
+        return project_directory + NativePath(TextToPath(stored.substr(2)));
+    }
+    if (!HasSeparator(stored))
+        return project_directory + kNativeSeparator + TextToPath(stored);
+    return NativePath(TextToPath(stored));
+}
+
+bool LoadSettings(ProgramValues& values) {
+    std::string bytes;
+    if (!FileExists(values.settings_path) || !ReadWholeFile(values.settings_path, bytes) ||
+        bytes.empty()) {
+        return false;
+    }
+    IniFile ini;
+    ini.Parse(bytes);
+    std::string data_file;
+    for (char c : ini.Get(kMainSection, "DataFile")) {
+        if (c != '*')
+            data_file.push_back(c);
+    }
+    if (data_file.empty())
+        return false;
+    values.workbook_path = ResolvePath(ProjectDirectory(values), data_file);
+    return true;
+}
+
+bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
+    std::string bytes;
+    if (!ReadWholeFile(values.settings_path, bytes))
+        return false;
+    IniFile ini;
+    ini.Parse(bytes);
+
+    std::string letters = ini.Get(kMainSection, "Groups");
+    if (letters.empty()) {
+        for (auto& group : settings.groups) {
+            std::string value = ini.Get(kGroupsSection, group.letter);
+            if (value.empty())
+                continue;
+            // The search starts at the second character: "/5" is no range.
+            std::size_t slash = value.find('/', 1);
+            std::string selection;
+            if (slash != std::string::npos && value.size() > slash + 1) {
+                group.indexes_range = Trim(value.substr(slash + 1));
+                selection = Trim(value.substr(0, slash));
+            } else {
+                selection = Trim(value);
+            }
+            if (NumericValue(selection) > 0)
+                group.selected = 1;
+        }
+    } else {
+        for (char c : ToUpper(letters)) {
+            int index = settings.groups.IndexOf(c);
+            if (index >= 0)
+                settings.groups[index].selected = 1;
+        }
+        // The older form always compiled group X as well.
+        settings.groups[23].selected = 1;
+    }
+    settings.saved = settings.groups;
+    return true;
+}
+
+void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings) {
+    if (!save)
+        return;
+    const std::string& path = values.settings_path;
+    IniFile ini;
+    std::string bytes;
+    if (ReadWholeFile(path, bytes)) {
+        ini.Parse(bytes);
+    } else if (PathExists(path)) {
+        return;  // there but unreadable: rewriting it would lose what it holds
+    }
+
+    // Emptying KVCONFIG also drops the older Groups key.
+    ini.EmptySection(kMainSection);
+    if (!ini.Set(kMainSection, "Version", values.version_text))
+        return;
+    if (!ini.Set(kMainSection, "DataFile",
+                 MakeRelativePath(ProjectDirectory(values), values.workbook_path))) {
+        return;
+    }
+    ini.EmptySection(kGroupsSection);
+    if (!ini.HasSection(kGroupsSection)) {
+        // An empty GROUPS section still says "no group selected"; a key set and
+        // removed leaves just its header.
+        ini.Set(kGroupsSection, "A", "1");
+        ini.Remove(kGroupsSection, "A");
+    }
+    for (const auto& group : settings.groups) {
+        if (group.selected == 0)
+            continue;
+        ini.Set(kGroupsSection, group.letter,
+                group.indexes_range.empty() ? "1" : "1/" + group.indexes_range);
+    }
+    if (!ini.Save(path))
+        return;
+    settings.saved = settings.groups;
+    settings.modified = false;
+}
+
+void DetectGroupChanges(GroupSettings& settings) {
+    for (int i = 0; i < kGroupCount; ++i) {
+        const auto& now = settings.groups[i];
+        const auto& before = settings.saved[i];
+        if (now.selected != before.selected ||
+            !EqualsNoCase(now.indexes_range, before.indexes_range)) {
+            settings.modified = true;
+        }
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,360 @@
+#include "ui/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "environment/ini_file.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kvsettingsXXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        values_.project_directory = dir_;
+        values_.project_name = "plant";
+        values_.settings_path = dir_ + "/plant.kvcf";
+        values_.version_text = "3.0.000";
+        InitGroups(settings_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteSettings(const std::string& bytes) {
+        std::ofstream(values_.settings_path, std::ios::binary) << bytes;
+    }
+    std::string ReadSettings() const {
+        std::ifstream in(values_.settings_path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    Group& G(char letter) {
+        for (auto& g : settings_.groups) {
+            if (g.letter == std::string(1, letter)) return g;
+        }
+        throw std::runtime_error("no such group");
+    }
+    std::string SelectedLetters() const {
+        std::string out;
+        for (const auto& g : settings_.groups) {
+            if (g.selected) out += g.letter;
+        }
+        return out;
+    }
+
+    std::string dir_;
+    ProgramValues values_;
+    GroupSettings settings_;
+};
+
+TEST_F(SettingsFileTest, InitGroupsLettersAndClearState) {
+    settings_.groups[3].selected = 1;
+    settings_.groups[3].indexes_range = "1..2";
+    InitGroups(settings_);
+    std::string letters;
+    for (const auto& g : settings_.groups) {
+        letters += g.letter;
+        EXPECT_EQ(g.selected, 0);
+        EXPECT_EQ(g.indexes_range, "");
+    }
+    EXPECT_EQ(letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZ@#$&0123456789");
+    EXPECT_EQ(settings_.saved[3].indexes_range, "");
+    EXPECT_EQ(settings_.saved[39].letter, "9");
+}
+
+struct PathCase {
+    std::string project;
+    std::string path;
+    std::string stored;
+};
+
+TEST(MakeRelativePath, EncodesByPlace) {
+    const PathCase cases[] = {
+        {"/p", "/p/w.xls", "w.xls"},
+        {"/p", "/p/data/w.xls", "..\\data\\w.xls"},
+        {"/p", "/p/a/b/w.xls", "..\\a\\b\\w.xls"},
+        {"/p", "/x/w.xls", "/x/w.xls"},
+        {"/p/", "/p/w.xls", "w.xls"},
+        {"/p  ", "/p/w.xls", "w.xls"},
+        {"/P", "/p/Data/w.xls", "..\\Data\\w.xls"},
+        {"/pro", "/project/w.xls", "/project/w.xls"},
+        {"C:\\P", "C:\\P\\data\\w.xls", "..\\data\\w.xls"},
+        {"C:\\P", "D:\\x\\w.xls", "D:\\x\\w.xls"},
+        {"/p", "/p/Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeRelativePath(c.project, c.path), c.stored) << c.project << " " << c.path;
+    }
+}
+
+TEST(ResolvePath, DecodesBothSeparators) {
+    const PathCase cases[] = {
+        {"/p", "/p/w.xls", "w.xls"},
+        {"/p", "/p/data/w.xls", "..\\data\\w.xls"},
+        {"/p", "/p/data/w.xls", "../data/w.xls"},
+        {"/p", "/p/a/b/w.xls", "..\\a\\b\\w.xls"},
+        {"/p", "/x/w.xls", "/x/w.xls"},
+        {"/p", "/x/w.xls", "\\x\\w.xls"},
+        {"/p", "/p/Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
+        {"/p", "/p/..w.xls", "..w.xls"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolvePath(c.project, c.stored), c.path) << c.stored;
+    }
+}
+
+TEST(MakeRelativePath, RoundTripsThroughResolvePath) {
+    for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls"}) {
+        EXPECT_EQ(ResolvePath("/proj", MakeRelativePath("/proj", path)), path);
+    }
+}
+
+TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
+    struct Case {
+        std::string file;
+        bool ok;
+        std::string workbook;
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"[KVCONFIG]\r\nVersion=3.0.000\r\n", false, ""},
+        {"[KVCONFIG]\r\nDataFile=***\r\n", false, ""},
+        {"[KVCONFIG]\r\nDataFile=w.xls\r\n", true, "/w.xls"},
+        {"[kvconfig]\r\ndatafile=*w.xls*\r\n", true, "/w.xls"},
+        {"[KVCONFIG]\r\nDataFile=..\\data\\w.xls\r\n", true, "/data/w.xls"},
+        {"[KVCONFIG]\nDataFile=/abs/w.sxc\n", true, "/abs/w.sxc"},
+        {"[OTHER]\r\nDataFile=w.xls\r\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(c.file);
+        values_.workbook_path = "";
+        EXPECT_EQ(LoadSettings(values_), c.ok) << c.file;
+        if (c.ok) {
+            std::string expected = c.workbook.rfind("/abs", 0) == 0 ? c.workbook : dir_ + c.workbook;
+            EXPECT_EQ(values_.workbook_path, expected) << c.file;
+        } else {
+            EXPECT_EQ(values_.workbook_path, "") << c.file;
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, LoadSettingsFailsWithoutAReadableFile) {
+    EXPECT_FALSE(LoadSettings(values_));
+    fs::create_directory(values_.settings_path);
+    EXPECT_FALSE(LoadSettings(values_));
+}
+
+TEST_F(SettingsFileTest, ReadGroupSettingsParsesSelectionAndRange) {
+    struct Case {
+        std::string value;
+        bool selected;
+        std::string range;
+    };
+    const Case cases[] = {
+        {"1", true, "old"},
+        {"1/1..4", true, "1..4"},
+        {"0/1..4", false, "1..4"},
+        {"/5", false, "old"},
+        {"1/", true, "old"},
+        {"2", true, "old"},
+        {"1 ", true, "old"},
+        {" 1 / 3..5 ", true, "3..5"},
+        {"\"1/7\"", true, "7"},
+        {"x/2", false, "2"},
+        {"-1/2", false, "2"},
+        {"0.5", true, "old"},
+        {"", false, "old"},
+    };
+    for (const auto& c : cases) {
+        WriteSettings("[KVCONFIG]\r\nDataFile=w.xls\r\n[GROUPS]\r\nC=" + c.value + "\r\n");
+        InitGroups(settings_);
+        G('C').indexes_range = "old";
+        ASSERT_TRUE(ReadGroupSettings(values_, settings_)) << c.value;
+        EXPECT_EQ(G('C').selected != 0, c.selected) << c.value;
+        EXPECT_EQ(G('C').indexes_range, c.range) << c.value;
+        EXPECT_EQ(SelectedLetters(), c.selected ? "C" : "") << c.value;
+        EXPECT_EQ(settings_.saved[2].indexes_range, c.range) << c.value;
+    }
+}
+
+TEST_F(SettingsFileTest, ReadGroupSettingsReadsEveryLetter) {
+    WriteSettings(
+        "[GROUPS]\r\nA=1\r\nz=1/2..3\r\n@=1\r\n#=1\r\n$=1\r\n&=1\r\n0=1\r\n9=1\r\nQ=0\r\n");
+    ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(SelectedLetters(), "AZ@#$&09");
+    EXPECT_EQ(G('Z').indexes_range, "2..3");
+}
+
+TEST_F(SettingsFileTest, ReadGroupSettingsOlderGroupsKeyAlsoSelectsX) {
+    struct Case {
+        std::string groups;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"ab", "ABX"},
+        {"C$9", "CX$9"},
+        {"?", "X"},
+        {"x", "X"},
+    };
+    for (const auto& c : cases) {
+        // The older key wins over a GROUPS section.
+        WriteSettings("[KVCONFIG]\r\nGroups=" + c.groups + "\r\n[GROUPS]\r\nD=1\r\n");
+        InitGroups(settings_);
+        ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+        EXPECT_EQ(SelectedLetters(), c.selected) << c.groups;
+    }
+}
+
+TEST_F(SettingsFileTest, ReadGroupSettingsFailsOnAnUnreadableFile) {
+    G('A').selected = 1;  // differs from the saved copy
+    EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(settings_.saved[0].selected, 0);
+    fs::create_directory(values_.settings_path);
+    EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+}
+
+TEST_F(SettingsFileTest, SaveSettingsWritesTheWholeFile) {
+    values_.workbook_path = dir_ + "/data/plant.xls";
+    G('A').selected = 1;
+    G('B').selected = 1;
+    G('B').indexes_range = "1..4";
+    G('C').indexes_range = "9";  // not selected: its range is not kept
+    G('&').selected = 1;
+    settings_.modified = true;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadSettings(),
+              "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=..\\data\\plant.xls\r\n"
+              "[GROUPS]\r\nA=1\r\nB=1/1..4\r\n&=1\r\n");
+    EXPECT_FALSE(settings_.modified);
+    EXPECT_EQ(settings_.saved[1].indexes_range, "1..4");
+    EXPECT_EQ(settings_.saved[2].indexes_range, "9");
+}
+
+TEST_F(SettingsFileTest, SaveSettingsReplacesOlderFormAndKeepsOtherSections) {
+    WriteSettings(
+        "[KVCONFIG]\r\nVersion=2.2.070\r\nGroups=AB\r\nDataFile=old.xls\r\nExtra=1\r\n\r\n"
+        "[GROUPS]\r\nQ=1\r\n\r\n[User]\r\nNote=kept\r\n");
+    values_.workbook_path = dir_ + "/w.xls";
+    ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(SelectedLetters(), "ABX");
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(values_.settings_path));
+    EXPECT_EQ(ini.Keys("KVCONFIG"), (std::vector<std::string>{"Version", "DataFile"}));
+    EXPECT_EQ(ini.Get("KVCONFIG", "Version"), "3.0.000");
+    EXPECT_EQ(ini.Get("KVCONFIG", "DataFile"), "w.xls");
+    EXPECT_EQ(ini.Keys("GROUPS"), (std::vector<std::string>{"A", "B", "X"}));
+    EXPECT_EQ(ini.Get("GROUPS", "X"), "1");
+    EXPECT_EQ(ini.Get("User", "Note"), "kept");
+}
+
+TEST_F(SettingsFileTest, SaveSettingsWithNoGroupKeepsAnEmptyGroupsSection) {
+    values_.workbook_path = "/elsewhere/w.sxc";
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadSettings(),
+              "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=/elsewhere/w.sxc\r\n[GROUPS]\r\n");
+}
+
+TEST_F(SettingsFileTest, SaveSettingsDoesNothingWhenNotAsked) {
+    G('A').selected = 1;
+    settings_.modified = true;
+    bool save = false;
+    SaveSettings(save, values_, settings_);
+    EXPECT_FALSE(fs::exists(values_.settings_path));
+    EXPECT_TRUE(settings_.modified);
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheEarlierFileWhole) {
+    const std::string earlier = "[KVCONFIG]\r\nDataFile=w.xls\r\n[GROUPS]\r\nA=1/2\r\n";
+    WriteSettings(earlier);
+    G('B').selected = 1;
+    settings_.modified = true;
+    values_.version_text = "3.0\n000";  // a value the file cannot hold
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadSettings(), earlier);
+    EXPECT_TRUE(settings_.modified);
+    EXPECT_EQ(settings_.saved[1].selected, 0);
+}
+
+TEST_F(SettingsFileTest, SaveSettingsDoesNotReplaceWhatItCannotRead) {
+    fs::create_directory(values_.settings_path);
+    fs::create_directory(values_.settings_path + "/inside");
+    settings_.modified = true;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_TRUE(fs::is_directory(values_.settings_path + "/inside"));
+    EXPECT_TRUE(settings_.modified);
+}
+
+TEST_F(SettingsFileTest, SaveThenReadGivesTheSameTable) {
+    values_.workbook_path = dir_ + "/w.xls";
+    G('A').selected = 1;
+    G('K').selected = 1;
+    G('K').indexes_range = "1..3,7";
+    G('5').selected = 1;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    GroupSettings read;
+    InitGroups(read);
+    ASSERT_TRUE(ReadGroupSettings(values_, read));
+    for (int i = 0; i < kGroupCount; ++i) {
+        EXPECT_EQ(read.groups[i].selected, settings_.groups[i].selected) << i;
+        EXPECT_EQ(read.groups[i].indexes_range, settings_.groups[i].indexes_range) << i;
+    }
+    ProgramValues loaded = values_;
+    loaded.workbook_path.clear();
+    ASSERT_TRUE(LoadSettings(loaded));
+    EXPECT_EQ(loaded.workbook_path, values_.workbook_path);
+}
+
+TEST_F(SettingsFileTest, ChangeDetection) {
+    struct Case {
+        int selected;
+        std::string range;
+        bool modified;
+    };
+    const Case cases[] = {
+        {1, "1..4", false},
+        {0, "1..4", true},
+        {1, "1..5", true},
+        {1, "", true},
+    };
+    for (const auto& c : cases) {
+        InitGroups(settings_);
+        settings_.groups[5].selected = 1;
+        settings_.groups[5].indexes_range = "a..b";
+        settings_.saved = settings_.groups;
+        settings_.saved[5].indexes_range = "1..4";
+        settings_.groups[5].selected = static_cast<std::int16_t>(c.selected);
+        settings_.groups[5].indexes_range = c.range;
+        settings_.modified = false;
+        DetectGroupChanges(settings_);
+        EXPECT_EQ(settings_.modified, c.modified) << c.selected << " " << c.range;
+    }
+    // A range that differs only in case is no change; the flag is never cleared.
+    InitGroups(settings_);
+    settings_.saved[0].indexes_range = "a..b";
+    settings_.groups[0].indexes_range = "A..B";
+    settings_.modified = true;
+    DetectGroupChanges(settings_);
+    EXPECT_TRUE(settings_.modified);
+    settings_.modified = false;
+    DetectGroupChanges(settings_);
+    EXPECT_FALSE(settings_.modified);
+}
+
+}  // namespace
+}  // namespace kv
