@@ -55,8 +55,16 @@ bool LineReader::Open(const std::string& path, int* fault_number) {
         return fail(fault::kFileNotFound);
     // Non-blocking so that a pipe in the file's place cannot hang the open.
     int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(FaultNumberForErrno(errno));
+    if (fd < 0) {
+        int number = FaultNumberForErrno(errno);
+        // A missing folder is "Path not found", a missing file in a folder "File not found".
+        if (errno == ENOENT) {
+            std::string folder = DirectoryOf(NativePath(path));
+            if (!folder.empty() && !DirectoryExists(folder))
+                number = fault::kPathNotFound;
+        }
+        return fail(number);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
