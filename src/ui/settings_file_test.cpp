@@ -39,14 +39,16 @@ class SettingsFileTest : public ::testing::Test {
     }
     Group& G(char letter) {
         for (auto& g : settings_.groups) {
-            if (g.letter == std::string(1, letter)) return g;
+            if (g.letter == std::string(1, letter))
+                return g;
         }
         throw std::runtime_error("no such group");
     }
     std::string SelectedLetters() const {
         std::string out;
         for (const auto& g : settings_.groups) {
-            if (g.selected) out += g.letter;
+            if (g.selected)
+                out += g.letter;
         }
         return out;
     }
@@ -139,7 +141,8 @@ TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
         values_.workbook_path = "";
         EXPECT_EQ(LoadSettings(values_), c.ok) << c.file;
         if (c.ok) {
-            std::string expected = c.workbook.rfind("/abs", 0) == 0 ? c.workbook : dir_ + c.workbook;
+            std::string expected =
+                c.workbook.rfind("/abs", 0) == 0 ? c.workbook : dir_ + c.workbook;
             EXPECT_EQ(values_.workbook_path, expected) << c.file;
         } else {
             EXPECT_EQ(values_.workbook_path, "") << c.file;
@@ -160,18 +163,10 @@ TEST_F(SettingsFileTest, ReadGroupSettingsParsesSelectionAndRange) {
         std::string range;
     };
     const Case cases[] = {
-        {"1", true, "old"},
-        {"1/1..4", true, "1..4"},
-        {"0/1..4", false, "1..4"},
-        {"/5", false, "old"},
-        {"1/", true, "old"},
-        {"2", true, "old"},
-        {"1 ", true, "old"},
-        {" 1 / 3..5 ", true, "3..5"},
-        {"\"1/7\"", true, "7"},
-        {"x/2", false, "2"},
-        {"-1/2", false, "2"},
-        {"0.5", true, "old"},
+        {"1", true, "old"},   {"1/1..4", true, "1..4"},     {"0/1..4", false, "1..4"},
+        {"/5", false, "old"}, {"1/", true, "old"},          {"2", true, "old"},
+        {"1 ", true, "old"},  {" 1 / 3..5 ", true, "3..5"}, {"\"1/7\"", true, "7"},
+        {"x/2", false, "2"},  {"-1/2", false, "2"},         {"0.5", true, "old"},
         {"", false, "old"},
     };
     for (const auto& c : cases) {

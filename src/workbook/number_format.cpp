@@ -7,25 +7,30 @@
 namespace kv {
 
 std::string GeneralNumberText(double value) {
-    if (value == 0.0 || !std::isfinite(value)) return "0";
+    if (value == 0.0 || !std::isfinite(value))
+        return "0";
     char buf[64];
-    // 15 significant digits, then the shortest form of that.
+    // 15 significant digits, correctly rounded, then the shortest form of that.
     std::snprintf(buf, sizeof buf, "%.14e", value);
     std::string s(buf);
     std::size_t e = s.find('e');
     int exponent = std::atoi(s.c_str() + e + 1);
     std::string mantissa = s.substr(0, e);
     bool negative = mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
+    if (negative)
+        mantissa.erase(0, 1);
     std::string digits;
     for (char c : mantissa) {
-        if (c != '.') digits.push_back(c);
+        if (c != '.')
+            digits.push_back(c);
     }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     std::string out;
-    if (exponent >= 15 || exponent < -5) {
+    if (exponent >= 15 || exponent < -4) {
         out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
         char eb[16];
         std::snprintf(eb, sizeof eb, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         out += eb;
@@ -42,24 +47,61 @@ std::string GeneralNumberText(double value) {
     return negative ? "-" + out : out;
 }
 
-std::string DateText(double serial) {
-    // Days since 1899-12-30, written as DD.MM.YYYY; outside years 1..9999 the number.
-    if (!(serial >= -693593.0 && serial < 2958466.0)) return GeneralNumberText(serial);
-    long days = static_cast<long>(std::floor(serial));
-    // Civil-from-days (Howard Hinnant), shifted from 1970-01-01 (serial 25569).
+long DaysFromCivil(long y, unsigned m, unsigned d) {
+    // Howard Hinnant's days_from_civil, shifted to 1899-12-30 (-25569 from 1970).
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;
+}
+
+namespace {
+
+void CivilFromDays(long days, long& y, long& m, long& d) {
     long z = days - 25569 + 719468;
     long era = (z >= 0 ? z : z - 146096) / 146097;
     long doe = z - era * 146097;
     long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long y = yoe + era * 400;
+    y = yoe + era * 400;
     long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     long mp = (5 * doy + 2) / 153;
-    long d = doy - (153 * mp + 2) / 5 + 1;
-    long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02ld.%02ld.%04ld", d, m, y);
-    return buf;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2)
+        ++y;
+}
+
+}  // namespace
+
+std::string DateText(double serial) {
+    if (!(serial >= 0.0 && serial < 2958466.0))
+        return GeneralNumberText(serial);
+    // Whole seconds first, so 0.99999999 becomes the next day at 00:00:00.
+    long long seconds = std::llround(serial * 86400.0);
+    long days = static_cast<long>(seconds / 86400);
+    long time = static_cast<long>(seconds % 86400);
+    if (days > 2958465)
+        return GeneralNumberText(serial);
+    char buf[64];
+    std::string date;
+    if (days > 0) {
+        long y, m, d;
+        if (days == 60) {
+            // The day spreadsheets count although 1900 was no leap year.
+            y = 1900, m = 2, d = 29;
+        } else {
+            // Below 61 spreadsheets count from 1899-12-31.
+            CivilFromDays(days < 60 ? days + 1 : days, y, m, d);
+        }
+        std::snprintf(buf, sizeof buf, "%02ld.%02ld.%04ld", d, m, y);
+        date = buf;
+    }
+    if (time == 0 && days > 0)
+        return date;
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", time / 3600, time / 60 % 60, time % 60);
+    return date.empty() ? std::string(buf) : date + " " + buf;
 }
 
 }  // namespace kv

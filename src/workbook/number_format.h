@@ -6,9 +6,21 @@ namespace kv {
 
 // A number in general format: integers without decimals, otherwise up to 15
 // significant digits in the shortest form, "." as decimal point, exponent form
-// (1E+15, 1E-05) for very large or very small magnitudes.
+// when the decimal exponent is below -4 or above 14 (1E-05, 1.5E+15). Negative
+// zero and values that are not finite give "0".
 std::string GeneralNumberText(double value);
-// A date serial number (days since 1899-12-30) as a short date.
+
+// A date serial number (days since 1899-12-30, with the 1900 leap-year quirk of
+// spreadsheets below serial 61) in one fixed form, whatever the machine's locale:
+//   a whole day          "DD.MM.YYYY"           (31.12.2020)
+//   a day and a time     "DD.MM.YYYY hh:mm:ss"  (31.12.2020 14:30:00)
+//   a time alone (0 <= serial < 1)  "hh:mm:ss"
+// Times are rounded to the nearest second. A serial outside 0 .. 2958465 (the
+// years 1900 to 9999) is written as a general number.
 std::string DateText(double serial);
+
+// Days from 1899-12-30 of a civil date (proleptic Gregorian), for readers that
+// get dates as text.
+long DaysFromCivil(long year, unsigned month, unsigned day);
 
 }  // namespace kv

@@ -1,27 +1,183 @@
 #include "workbook/workbook.h"
 
+#include <bit>
+#include <limits>
+
 #include "environment/text.h"
 #include "workbook/number_format.h"
 
 namespace kv {
 
 namespace {
-const Cell kEmpty{};
+
+struct ErrorName {
+    int code;
+    const char* text;
+};
+constexpr ErrorName kErrorNames[] = {
+    {error_code::kNull, "#NULL!"}, {error_code::kDiv0, "#DIV/0!"}, {error_code::kValue, "#VALUE!"},
+    {error_code::kRef, "#REF!"},   {error_code::kName, "#NAME?"},  {error_code::kNum, "#NUM!"},
+    {error_code::kNA, "#N/A"},
+};
+
+double SlotNumber(const CellSlot& s) {
+    return std::bit_cast<double>(s.payload);
 }
 
-const Cell& Sheet::At(int row, int column) const {
-    if (row < 1 || column < 1 || row > static_cast<int>(rows_.size())) return kEmpty;
-    const auto& r = rows_[row - 1];
-    if (column > static_cast<int>(r.size())) return kEmpty;
-    return r[column - 1];
+// The rule shared by CellText and Sheet::Text, over the parts of a cell.
+std::string TextByRule(CellKind kind, double number, std::string_view text, bool is_date,
+                       const std::string_view* shown, int use_openoffice) {
+    if (use_openoffice != 0 && shown != nullptr)
+        return std::string(*shown);
+    switch (kind) {
+        case CellKind::Empty:
+            return {};
+        case CellKind::Text:
+            return std::string(text);
+        case CellKind::Number:
+            return is_date ? DateText(number) : GeneralNumberText(number);
+        case CellKind::Boolean:
+            if (use_openoffice != 0)
+                return number != 0 ? "TRUE" : "FALSE";
+            return number != 0 ? "True" : "False";
+        case CellKind::Error:
+            if (use_openoffice != 0)
+                return ErrorText(static_cast<int>(number));
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+    for (const auto& e : kErrorNames) {
+        if (e.code == code)
+            return e.text;
+    }
+    return {};
+}
+
+int ErrorCodeOf(std::string_view text) {
+    for (const auto& e : kErrorNames) {
+        if (text == e.text)
+            return e.code;
+    }
+    return -1;
+}
+
+CellSlot Sheet::NumberSlot(double value, bool is_date) {
+    CellSlot s;
+    s.kind = CellKind::Number;
+    s.payload = std::bit_cast<std::uint64_t>(value);
+    if (is_date)
+        s.flags |= CellSlot::kDate;
+    return s;
+}
+
+std::uint32_t Sheet::AddText(std::string_view text) {
+    // Ids are 32-bit offsets; a pool that would pass 4 GiB keeps an empty text
+    // instead (readers stop long before, at their own limits).
+    if (pool_.size() + text.size() >= std::numeric_limits<std::uint32_t>::max())
+        text = {};
+    pool_.append(text);
+    offsets_.push_back(static_cast<std::uint32_t>(pool_.size()));
+    return static_cast<std::uint32_t>(offsets_.size() - 2);
+}
+
+std::string_view Sheet::PoolText(std::uint32_t id) const {
+    if (static_cast<std::size_t>(id) + 1 >= offsets_.size())
+        return {};
+    return std::string_view(pool_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
+}
+
+void Sheet::Put(int row, int column, const CellSlot& slot) {
+    if (row < 1 || column < 1)
+        return;
+    if (row > static_cast<int>(rows_.size()))
+        rows_.resize(static_cast<std::size_t>(row));
+    auto& r = rows_[static_cast<std::size_t>(row) - 1];
+    if (column > static_cast<int>(r.size())) {
+        slots_ += static_cast<std::size_t>(column) - r.size();
+        r.resize(static_cast<std::size_t>(column));
+    }
+    r[static_cast<std::size_t>(column) - 1] = slot;
+}
+
+const CellSlot* Sheet::SlotAt(int row, int column) const {
+    if (row < 1 || column < 1 || row > static_cast<int>(rows_.size()))
+        return nullptr;
+    const auto& r = rows_[static_cast<std::size_t>(row) - 1];
+    if (column > static_cast<int>(r.size()))
+        return nullptr;
+    return &r[static_cast<std::size_t>(column) - 1];
+}
+
+Cell Sheet::At(int row, int column) const {
+    Cell c;
+    const CellSlot* s = SlotAt(row, column);
+    if (s == nullptr)
+        return c;
+    c.kind = s->kind;
+    c.is_date = (s->flags & CellSlot::kDate) != 0;
+    if (s->kind == CellKind::Text) {
+        c.text = std::string(PoolText(static_cast<std::uint32_t>(s->payload)));
+    } else if (s->kind != CellKind::Empty) {
+        c.number = SlotNumber(*s);
+    }
+    if ((s->flags & CellSlot::kShownIsText) != 0) {
+        c.shown = c.text;
+        c.has_shown = true;
+    } else if (s->shown != CellSlot::kNoText) {
+        c.shown = std::string(PoolText(s->shown - 1));
+        c.has_shown = true;
+    }
+    return c;
+}
+
+std::string Sheet::Text(int row, int column, int use_openoffice) const {
+    const CellSlot* s = SlotAt(row, column);
+    if (s == nullptr)
+        return {};
+    std::string_view text;
+    double number = 0;
+    if (s->kind == CellKind::Text) {
+        text = PoolText(static_cast<std::uint32_t>(s->payload));
+    } else {
+        number = SlotNumber(*s);
+    }
+    std::string_view shown;
+    const std::string_view* shown_ptr = nullptr;
+    if ((s->flags & CellSlot::kShownIsText) != 0) {
+        shown = text;
+        shown_ptr = &shown;
+    } else if (s->shown != CellSlot::kNoText) {
+        shown = PoolText(s->shown - 1);
+        shown_ptr = &shown;
+    }
+    return TextByRule(s->kind, number, text, (s->flags & CellSlot::kDate) != 0, shown_ptr,
+                      use_openoffice);
 }
 
 void Sheet::Set(int row, int column, Cell cell) {
-    if (row < 1 || column < 1) return;
-    if (row > static_cast<int>(rows_.size())) rows_.resize(row);
-    auto& r = rows_[row - 1];
-    if (column > static_cast<int>(r.size())) r.resize(column);
-    r[column - 1] = std::move(cell);
+    if (row < 1 || column < 1)
+        return;
+    CellSlot s;
+    s.kind = cell.kind;
+    if (cell.is_date)
+        s.flags |= CellSlot::kDate;
+    if (cell.kind == CellKind::Text) {
+        s.payload = AddText(cell.text);
+        if (cell.has_shown && cell.shown == cell.text) {
+            s.flags |= CellSlot::kShownIsText;
+            cell.has_shown = false;
+        }
+    } else if (cell.kind != CellKind::Empty) {
+        s.payload = std::bit_cast<std::uint64_t>(cell.number);
+    }
+    if (cell.has_shown)
+        s.shown = AddText(cell.shown) + 1;
+    Put(row, column, s);
 }
 
 void Sheet::SetText(int row, int column, std::string text) {
@@ -32,37 +188,37 @@ void Sheet::SetText(int row, int column, std::string text) {
 }
 
 void Sheet::SetNumber(int row, int column, double value) {
-    Cell c;
-    c.kind = CellKind::Number;
-    c.number = value;
-    Set(row, column, std::move(c));
+    Put(row, column, NumberSlot(value));
 }
 
 int Sheet::column_count(int row) const {
-    if (row < 1 || row > static_cast<int>(rows_.size())) return 0;
-    return static_cast<int>(rows_[row - 1].size());
+    if (row < 1 || row > static_cast<int>(rows_.size()))
+        return 0;
+    return static_cast<int>(rows_[static_cast<std::size_t>(row) - 1].size());
+}
+
+void Sheet::Compact() {
+    for (auto& r : rows_) {
+        if (r.capacity() > r.size() + r.size() / 8 + 4)
+            r.shrink_to_fit();
+    }
+    rows_.shrink_to_fit();
+    offsets_.shrink_to_fit();
+    pool_.shrink_to_fit();
 }
 
 const Sheet* Workbook::FindSheet(std::string_view name) const {
     for (const auto& s : sheets) {
-        if (EqualsNoCase(s.name(), name)) return &s;
+        if (EqualsNoCase(s.name(), name))
+            return &s;
     }
     return nullptr;
 }
 
 std::string CellText(const Cell& cell, int use_openoffice) {
-    if (use_openoffice != 0 && cell.has_shown) return cell.shown;
-    switch (cell.kind) {
-        case CellKind::Empty: return {};
-        case CellKind::Text: return cell.text;
-        case CellKind::Number:
-            return cell.is_date ? DateText(cell.number) : GeneralNumberText(cell.number);
-        case CellKind::Boolean:
-            if (use_openoffice != 0) return cell.number != 0 ? "TRUE" : "FALSE";
-            return cell.number != 0 ? "True" : "False";
-        case CellKind::Error: return {};
-    }
-    return {};
+    std::string_view shown = cell.shown;
+    return TextByRule(cell.kind, cell.number, cell.text, cell.is_date,
+                      cell.has_shown ? &shown : nullptr, use_openoffice);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -18,15 +19,47 @@ struct Cell {
     bool is_date = false;  // a number formatted as a date
 };
 
-// One sheet: its name and its cells by 1-based row and column.
+// Error codes as .xls files store them; an error read from .sxc/.ods without a
+// known code keeps the text it shows.
+namespace error_code {
+inline constexpr int kNull = 0x00;
+inline constexpr int kDiv0 = 0x07;
+inline constexpr int kValue = 0x0F;
+inline constexpr int kRef = 0x17;
+inline constexpr int kName = 0x1D;
+inline constexpr int kNum = 0x24;
+inline constexpr int kNA = 0x2A;
+}  // namespace error_code
+// "#DIV/0!" and so on; empty for an unknown code.
+std::string ErrorText(int code);
+// The code of an error text, or -1.
+int ErrorCodeOf(std::string_view text);
+
+// Compact storage of one cell inside a sheet (16 bytes): a number (or the pool
+// id of a text), the pool id of the shown text plus one (0: none), kind, flags.
+struct CellSlot {
+    static constexpr std::uint32_t kNoText = 0;
+    static constexpr std::uint8_t kDate = 1;
+    static constexpr std::uint8_t kShownIsText = 2;
+
+    std::uint64_t payload = 0;  // bits of the double, or the text's pool id
+    std::uint32_t shown = kNoText;
+    CellKind kind = CellKind::Empty;
+    std::uint8_t flags = 0;
+};
+
+// One sheet: its name and its cells by 1-based row and column. Rows are dense
+// vectors of compact cells; texts live in one pool per sheet.
 class Sheet {
-public:
-    explicit Sheet(std::string name = {}) : name_(std::move(name)) {}
+  public:
+    explicit Sheet(std::string name = {}) : name_(std::move(name)) { offsets_.push_back(0); }
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
 
     // The cell at (row, column), or an empty cell outside what the file holds.
-    const Cell& At(int row, int column) const;
+    Cell At(int row, int column) const;
+    // The cell's text by the cell-text rule, without building a Cell.
+    std::string Text(int row, int column, int use_openoffice) const;
     void Set(int row, int column, Cell cell);
     // Convenience for tests and writers.
     void SetText(int row, int column, std::string text);
@@ -35,9 +68,26 @@ public:
     int row_count() const { return static_cast<int>(rows_.size()); }
     int column_count(int row) const;
 
-private:
+    // Readers' fast path: texts go to the pool once and several cells may share
+    // one id.
+    std::uint32_t AddText(std::string_view text);
+    void Put(int row, int column, const CellSlot& slot);
+    const CellSlot* SlotAt(int row, int column) const;
+    std::string_view PoolText(std::uint32_t id) const;
+    // Cells allocated (the dense width of every row) and bytes of text held.
+    std::size_t slot_count() const { return slots_; }
+    std::size_t text_bytes() const { return pool_.size(); }
+    // Gives back spare capacity once a reader has finished the sheet.
+    void Compact();
+
+    static CellSlot NumberSlot(double value, bool is_date = false);
+
+  private:
     std::string name_;
-    std::vector<std::vector<Cell>> rows_;  // rows_[row-1][column-1]
+    std::vector<std::vector<CellSlot>> rows_;  // rows_[row-1][column-1]
+    std::string pool_;
+    std::vector<std::uint32_t> offsets_;  // text id i spans [offsets_[i], offsets_[i+1])
+    std::size_t slots_ = 0;
 };
 
 // Sheets in file order.
@@ -47,7 +97,12 @@ struct Workbook {
     const Sheet* FindSheet(std::string_view name) const;
 };
 
-// Cell text by the cell-text rule: use_openoffice 0 ("Excel") or 1 ("OpenOffice").
+// Cell text by the cell-text rule: use_openoffice 0 ("Excel") or non-zero
+// ("OpenOffice").
+//   Excel: text as stored; a number in general format, a date-formatted one as
+//   DateText; booleans "True"/"False"; errors and empty cells empty.
+//   OpenOffice: the shown text where the file stores one, else as Excel but with
+//   booleans "TRUE"/"FALSE" and errors as shown ("#DIV/0!").
 std::string CellText(const Cell& cell, int use_openoffice);
 
 }  // namespace kv

@@ -1,12 +1,68 @@
 #include "workbook/workbook_access.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "environment/paths.h"
 #include "environment/text.h"
+#include "workbook/workbook_reader.h"
 
 namespace kv {
+
+namespace {
+
+constexpr char kCr[] = "\r";
+
+int DefaultLaunch(const std::string& program, const std::string& path) {
+    XdgOpenLauncher launcher(program);
+    ShellRequest request;
+    request.verb = "open";
+    request.file = PathToText(path);
+    return launcher.Execute(request);
+}
+
+}  // namespace
 
 void WorkbookAccess::Attach(Workbook workbook) {
     workbook_ = std::make_unique<Workbook>(std::move(workbook));
     sheet_ = nullptr;
+}
+
+bool WorkbookAccess::Load(std::string& description) {
+    CloseWorkbook();
+    auto wb = std::make_unique<Workbook>();
+    if (!LoadWorkbook(NativePath(values_.workbook_path), *wb, description)) {
+        last_error_ = description;
+        return false;
+    }
+    last_error_.clear();
+    workbook_ = std::move(wb);
+    return true;
+}
+
+bool WorkbookAccess::GetExcelApplication() {
+    std::string description;
+    if (Load(description))
+        return true;
+    dialogs_.Message("GetExcelApplication Error : " + description, Icon::Exclamation);
+    return false;
+}
+
+bool WorkbookAccess::OpenWorkbook() {
+    const std::string path = PathToText(values_.workbook_path);
+    if (values_.use_openoffice != 0) {
+        std::string description;
+        if (Load(description))
+            return true;
+        dialogs_.Message(std::string("OpenOffice Error, cannot open the data file : ") + kCr +
+                         path);
+        return false;
+    }
+    if (GetExcelApplication())
+        return true;
+    dialogs_.Message(std::string("Excel Error, cannot open the data file : ") + kCr + path);
+    return false;
 }
 
 void WorkbookAccess::CloseWorkbook() {
@@ -15,20 +71,104 @@ void WorkbookAccess::CloseWorkbook() {
 }
 
 bool WorkbookAccess::FindSheet(const std::string& name) {
-    if (!workbook_) return false;
+    if (!workbook_)
+        return false;
     const Sheet* s = workbook_->FindSheet(name);
-    if (s == nullptr) return false;
+    if (s == nullptr)
+        return false;
     sheet_ = s;
     return true;
 }
 
 std::string WorkbookAccess::ReadCell(int line, int position, bool trim) const {
-    if (sheet_ == nullptr) return {};
+    if (sheet_ == nullptr)
+        return {};
     bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
     int row = lines_are_rows ? line : position;
     int column = lines_are_rows ? position : line;
-    std::string text = CellText(sheet_->At(row, column), values_.use_openoffice);
+    std::string text = sheet_->Text(row, column, values_.use_openoffice);
     return trim ? Trim(text) : text;
+}
+
+std::string WorkbookAccess::FindOffice() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* env = std::getenv("PATH")) {
+        std::string_view rest(env);
+        while (true) {
+            std::size_t colon = rest.find(':');
+            std::string dir(rest.substr(0, colon));
+            if (!dir.empty()) {
+                fs::path candidate = fs::path(dir) / "soffice";
+                if (fs::is_regular_file(candidate, ec))
+                    return candidate.string();
+            }
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    const char* fallback = "/usr/lib/libreoffice/program/soffice";
+    if (fs::is_regular_file(fallback, ec))
+        return fallback;
+    return {};
+}
+
+void WorkbookAccess::EditWorkbook() {
+    if (name_check_ && !name_check_())
+        return;
+    const Launch& launch = launch_ ? launch_ : Launch(&DefaultLaunch);
+    const std::string native = NativePath(values_.workbook_path);
+    const std::string path = PathToText(values_.workbook_path);
+    if (values_.use_openoffice != 0) {
+        std::string office = FindOffice();
+        if (office.empty()) {
+            dialogs_.Message("OpenOffice Service Manager not supported.", Icon::Exclamation);
+            return;
+        }
+        int result = launch(office, native);
+        if (result <= 32) {
+            dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
+                                 kCr + ShellErrorFor(result).description,
+                             Icon::Exclamation);
+        }
+        return;
+    }
+    if (launch("xdg-open", native) <= 32) {
+        dialogs_.Message(
+            std::string("Excel is not installed or cannot open the file : ") + kCr + path,
+            Icon::Exclamation);
+    }
+}
+
+GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice) {
+    GlobalSheetCells g;
+    const Sheet* sheet = nullptr;
+    if (use_openoffice != 0) {
+        sheet = workbook.FindSheet("KVC-Global");
+        if (sheet == nullptr)
+            sheet = workbook.FindSheet("KVC_Global");
+    } else {
+        for (const auto& s : workbook.sheets) {
+            if (EqualsNoCase(s.name(), "KVC-Global") || EqualsNoCase(s.name(), "KVC_Global")) {
+                sheet = &s;
+                break;
+            }
+        }
+    }
+    if (sheet == nullptr)
+        return g;
+    g.found = true;
+    g.sheet_name = sheet->name();
+    g.a1 = sheet->Text(1, 1, use_openoffice);
+    g.b1 = sheet->Text(1, 2, use_openoffice);
+    g.a2 = sheet->Text(2, 1, use_openoffice);
+    g.b2 = sheet->Text(2, 2, use_openoffice);
+    const CellSlot* b1 = sheet->SlotAt(1, 2);
+    if (b1 != nullptr && (b1->kind == CellKind::Number || b1->kind == CellKind::Boolean)) {
+        g.b1_value = sheet->At(1, 2).number;
+    }
+    return g;
 }
 
 }  // namespace kv

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "environment/dialogs.h"
 #include "environment/program_values.h"
+#include "environment/shell.h"
 #include "workbook/workbook.h"
 
 namespace kv {
@@ -13,11 +15,14 @@ namespace kv {
 // The workbook access layer: OpenWorkbook loads the configuration workbook once
 // (values.workbook_path) and every ReadCell is served from memory.
 class WorkbookAccess {
-public:
+  public:
     WorkbookAccess(Dialogs& dialogs, const ProgramValues& values)
         : dialogs_(dialogs), values_(values) {}
 
-    // Loads the workbook at values.workbook_path; reports its own failure.
+    // Loads the workbook at values.workbook_path; reports its own failure:
+    // "OpenOffice Error, cannot open the data file : " CR path (use OpenOffice),
+    // else the GetExcelApplication message and then
+    // "Excel Error, cannot open the data file : " CR path.
     bool OpenWorkbook();
     // Never fails.
     void CloseWorkbook();
@@ -30,20 +35,60 @@ public:
     // The cell's text by the cell-text rule of values.use_openoffice; empty outside
     // the sheet or without a current sheet; blanks trimmed when `trim`.
     std::string ReadCell(int line, int position, bool trim) const;
-    // Opens the workbook for the user (xdg-open or soffice).
+    // Opens the workbook for the user: the shell's opener (xdg-open) for the Excel
+    // choice, soffice for the OpenOffice choice. Runs the name check first.
     void EditWorkbook();
+
+    // The Excel back end's binding of the workbook file, kept for the global-sheet
+    // read: loads values.workbook_path; on failure shows "GetExcelApplication Error
+    // : " and the fault's description (exclamation icon) and returns false.
+    bool GetExcelApplication();
+    // Releases what GetExcelApplication or OpenWorkbook loaded. Never fails.
+    void CloseExcelWorkbook() { CloseWorkbook(); }
+    // The description of the last loading failure ("File not found", "Invalid
+    // file format", ...).
+    const std::string& last_error() const { return last_error_; }
 
     // Uses a workbook already in memory (tests, checks).
     void Attach(Workbook workbook);
     bool is_open() const { return workbook_ != nullptr; }
     const Workbook* workbook() const { return workbook_.get(); }
 
-private:
+    // The name check that EditWorkbook runs first (it reports its own messages).
+    void SetNameCheck(std::function<bool()> check) { name_check_ = std::move(check); }
+    // Starts programs for EditWorkbook (tests replace it). Argument: the program
+    // ("xdg-open" or the path of soffice) and the native workbook path; returns a
+    // shell result (above 32 on success).
+    using Launch = std::function<int(const std::string& program, const std::string& path)>;
+    void SetLauncher(Launch launch) { launch_ = std::move(launch); }
+    // Where soffice is: on PATH, else /usr/lib/libreoffice/program/soffice, else
+    // empty.
+    static std::string FindOffice();
+
+  private:
+    bool Load(std::string& description);
+
     Dialogs& dialogs_;
     const ProgramValues& values_;
     std::unique_ptr<Workbook> workbook_;
     const Sheet* sheet_ = nullptr;
     std::int16_t orientation_ = 0;
+    std::string last_error_;
+    std::function<bool()> name_check_;
+    Launch launch_;
 };
+
+// What the workbook checks read from the global sheet ("KVC-Global", else
+// "KVC_Global") of a loaded workbook.
+struct GlobalSheetCells {
+    bool found = false;
+    std::string sheet_name;
+    std::string a1, b1, a2, b2;  // by the cell-text rule of use_openoffice
+    double b1_value = 0;         // B1 as a number: a number or boolean cell's value, else 0
+};
+// Excel rule (use_openoffice 0): the first sheet in sheet order named either way;
+// OpenOffice rule: "KVC-Global" if there is one, else "KVC_Global". Names match
+// without regard to case.
+GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice);
 
 }  // namespace kv
