@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "compiler/compile_view.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kv {
+
+// `Compiling`: the window in which a compile runs and reports. The run itself
+// is handed in as `run` and starts when the window is first shown; it drives the
+// window through the operations below (on the window's thread).
+//
+// Painting is coalesced: log lines, labels and the progress bar are kept here and
+// put on screen at most every kPaintInterval milliseconds (and at once when the
+// run ends or waits for the user), so a long workbook is not slowed by painting.
+class CompileWindow : public QDialog, public CompileView {
+    Q_OBJECT
+  public:
+    static constexpr int kPaintInterval = 40;  // ms between two repaints during a run
+    static constexpr int kEventInterval = 5;   // ms between two looks at pending events
+
+    CompileWindow(bool batch, std::function<void(CompileView&)> run, QWidget* parent = nullptr);
+    ~CompileWindow() override;
+
+    // --- the compile view port
+    void StartLog(std::string_view text) override;
+    void AppendLog(std::string_view text) override;
+    void SetLabel(CompileLabel label, std::string_view caption, Colour colour) override;
+    void SetLabelColour(CompileLabel label, Colour colour) override;
+    void SetProgressRange(double min, double max) override;
+    void SetProgressValue(double value) override;
+    void SetButtonCaption(std::string_view caption) override;
+    void SetButtonEnabled(bool enabled) override;
+    void FocusButton() override;
+    void SetBusy(bool busy) override;
+    // A repaint request: honoured at most every kPaintInterval.
+    void Repaint() override;
+    void ProcessPendingEvents() override;
+    void CloseWindow() override { closed_by_run_ = true; }
+    bool CancelRequested() const override { return cancel_requested_; }
+    void ClearCancelRequest() override { cancel_requested_ = false; }
+
+    // Puts every kept change on screen now.
+    void Flush();
+    const std::string& LogText() const { return log_; }
+    std::string ButtonCaption() const;
+
+    bool Running() const { return running_; }
+    bool ClosedByRun() const { return closed_by_run_; }
+    // Called after the window has been closed by the user (not by the run), so
+    // that the main window comes forward.
+    std::function<void()> on_closed_by_user;
+
+    // Escape or the window's close box.
+    void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void StartRun();
+    void ButtonClicked();
+    void CloseCompileWindow();
+    void PaintIfDue();
+
+    std::function<void(CompileView&)> run_;
+    bool batch_;
+    bool started_ = false;
+    bool running_ = false;
+    bool cancel_requested_ = false;
+    bool closed_by_run_ = false;
+    bool close_after_run_ = false;
+    bool busy_ = false;
+
+    QPlainTextEdit* log_view_;
+    QLabel* sheet_label_;
+    QLabel* progress_label_;
+    QProgressBar* bar_;
+    QPushButton* button_;
+
+    std::string log_;          // the whole log, as the run wrote it
+    std::size_t painted_ = 0;  // bytes of log_ already in the view
+    bool log_reset_ = false;   // the view must be rebuilt from log_
+    QString sheet_text_, progress_text_;
+    Colour sheet_colour_ = Colour::Black, progress_colour_ = Colour::Black;
+    double min_ = 0, max_ = 100, value_ = 0;
+    bool dirty_ = false;
+    QElapsedTimer since_paint_;
+    QElapsedTimer since_events_;
+};
+
+}  // namespace kv
