@@ -1,0 +1,588 @@
+#include "compiler/compile_driver.h"
+
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "compiler/call_line.h"
+#include "compiler/compile_run.h"
+#include "compiler/output_writer.h"
+#include "compiler/parameters.h"
+#include "environment/atomic_file.h"
+#include "environment/fault.h"
+#include "environment/numeric.h"
+#include "environment/paths.h"
+#include "environment/text.h"
+
+namespace kv {
+
+DateTime LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+namespace {
+
+constexpr const char* kFatal = "***** FATAL ERROR *****";
+constexpr const char* kAborted = "Compilation aborted !";
+
+// The texts of a fault that is not a kv::Fault.
+Fault AsFault(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return Fault(7, "Out of memory");
+    if (const auto* f = dynamic_cast<const Fault*>(&e))
+        return *f;
+    return Fault(0, fault::Description(0));
+}
+
+class Driver {
+  public:
+    explicit Driver(CompileContext& ctx) : ctx_(ctx), view_(ctx.view), run_(ctx.app, ctx.view) {}
+
+    CompileOutcome Run();
+
+  private:
+    // False when the run has ended (its ending is shown).
+    bool CompileSheet(std::int16_t d);
+    bool HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& max_occurrences);
+    bool DataScan(DataPoint& dp);
+    void SizeIndexedTables(std::int16_t d, DataPoint& dp, std::int16_t max_occurrences);
+    bool CheckColumns(DataPoint& dp, std::int16_t found_fixed);
+    void OutputPhase();
+
+    // Endings.
+    void Fatal(std::initializer_list<std::string> lines);
+    void AbortEnding();
+    void ShortAbortEnding();
+    void CancelEnding();
+    void MissingDataSheetEnding();
+    void FailureReport(const Fault& f);
+
+    void Label(CompileLabel label, const std::string& caption, Colour colour = Colour::Black) {
+        view_.SetLabel(label, caption, colour);
+        view_.Repaint();
+    }
+    void Log(const std::string& line) {
+        view_.LogLine(line);
+        view_.Repaint();
+    }
+    bool Canceled() {
+        view_.ProcessPendingEvents();
+        if (!view_.CancelRequested())
+            return false;
+        CancelEnding();
+        return true;
+    }
+    std::string SheetName() { return run_.dp().data_table_name; }
+
+    CompileContext& ctx_;
+    CompileView& view_;
+    CompileRun run_;
+    CompileEnding ending_ = CompileEnding::Success;
+    bool overflow_report_ = false;
+    bool window_closed_ = false;
+    double progress_min_ = 0;
+    std::string pw_, lw_;  // position word, line word
+};
+
+CompileOutcome Driver::Run() {
+    view_.ClearCancelRequest();
+    run_.builder_fatal = false;
+    ctx_.last_compile_succeeded = false;
+    view_.SetBusy(true);
+    view_.SetButtonCaption("Cancel");
+    view_.StartLog("Data file : " + PathToText(ctx_.values.workbook_path));
+    view_.LogBreak();
+    view_.Repaint();
+    run_.warning_count = 0;
+    Label(CompileLabel::Sheet, "");
+    Label(CompileLabel::Progress, "");
+
+    if (!ctx_.workbook.OpenWorkbook()) {
+        view_.CloseWindow();
+        view_.SetBusy(false);
+        return CompileOutcome{CompileEnding::WorkbookNotOpened, 0, true};
+    }
+
+    const int dp_nbr = ctx_.app.dp_nbr < 0
+                           ? 0
+                           : (ctx_.app.dp_nbr > kMaxDataPoints ? kMaxDataPoints : ctx_.app.dp_nbr);
+    try {
+        for (int d = 1; d <= dp_nbr; ++d) {
+            run_.dp_index = static_cast<std::int16_t>(d);
+            if (!CompileSheet(static_cast<std::int16_t>(d))) {
+                return CompileOutcome{ending_, run_.warning_count, window_closed_};
+            }
+        }
+    } catch (const std::exception& e) {
+        FailureReport(AsFault(e));
+        return CompileOutcome{ending_, run_.warning_count, window_closed_};
+    }
+    ctx_.workbook.CloseWorkbook();
+
+    bool any_found = false;
+    for (int d = 1; d <= dp_nbr; ++d)
+        any_found = any_found || ctx_.app.dp[static_cast<std::size_t>(d)].compile_flag != 0;
+    if (any_found) {
+        OutputPhase();
+    } else {
+        MissingDataSheetEnding();
+    }
+    return CompileOutcome{ending_, run_.warning_count, window_closed_};
+}
+
+bool Driver::CompileSheet(std::int16_t d) {
+    DataPoint& dp = ctx_.app.dp[static_cast<std::size_t>(d)];
+    dp.compile_flag = 0;
+    run_.indexed_mode = dp.orientation == 3 && dp.indexed_count != 0;
+    for (int k = 0; k < dp.variable_count && k < kMaxRows; ++k)
+        dp.variable[static_cast<std::size_t>(k)].cleared = 0;
+    for (int k = 0; k < dp.indexed_count && k < kMaxRows; ++k) {
+        FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
+        e.occurrence_count = 0;
+        e.first_position = 0;
+        e.index_list.clear();
+        e.position_list.clear();
+    }
+    for (int k = 0; k < dp.fixed_count && k < kMaxRows; ++k)
+        dp.fixed[static_cast<std::size_t>(k)].position = 0;
+
+    ctx_.workbook.SetOrientation(dp.orientation);
+    if (!ctx_.workbook.FindSheet(dp.data_table_name))
+        return true;
+
+    const bool rows_are_lines = dp.orientation == 0 || dp.orientation == 3;
+    pw_ = rows_are_lines ? "column" : "line";
+    lw_ = rows_are_lines ? "line" : "column";
+
+    Log("Compiling sheet : " + dp.data_table_name);
+    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
+    Label(CompileLabel::Progress, "Check " + pw_ + "s names...");
+    dp.compile_flag = 1;
+
+    // The CLC column; then CLN, looked for only to its right.
+    run_.clc_position = 0;
+    for (int p = 1; p <= 255; ++p) {
+        if (ctx_.workbook.ReadCell(1, p, true) == "CLC") {
+            run_.clc_position = static_cast<std::int16_t>(p);
+            break;
+        }
+    }
+    if (run_.clc_position == 0) {
+        Fatal({"No CLC " + pw_ + " in Configuration File"});
+        AbortEnding();
+        return false;
+    }
+    run_.cln_present = false;
+    run_.cln_position = 0;
+    for (int p = run_.clc_position + 1; p <= 255; ++p) {
+        if (ctx_.workbook.ReadCell(1, p, true) == "CLN") {
+            run_.cln_position = static_cast<std::int16_t>(p);
+            run_.cln_present = true;
+            break;
+        }
+    }
+
+    // The end mark.
+    const int last = Add16(dp.max_lines_rows, 2);
+    progress_min_ = 2;
+    view_.SetProgressRange(2, last);
+    view_.SetProgressValue(2);
+    int r = 2;
+    bool end_found = false;
+    for (; r <= last; ++r) {
+        view_.SetProgressValue(r);
+        Label(CompileLabel::Progress, "Search last configuration file line : " + IntText(r));
+        if (IsEndMark(ctx_.workbook.ReadCell(r, run_.clc_position, true))) {
+            end_found = true;
+            break;
+        }
+    }
+    dp.max_lines_rows = ToInt16(end_found ? r - 2 : (r > last + 1 ? r : last + 1) - 2);
+    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
+
+    std::int16_t found_fixed = 0;
+    std::int16_t max_occurrences = 0;
+    if (!HeaderScan(dp, found_fixed, max_occurrences))
+        return false;
+
+    if (run_.indexed_mode) {
+        overflow_report_ = true;
+        if (max_occurrences == 0)
+            run_.indexed_mode = false;
+    }
+    SizeIndexedTables(d, dp, run_.indexed_mode ? max_occurrences : 0);
+
+    if (!CheckColumns(dp, found_fixed))
+        return false;
+    return DataScan(dp);
+}
+
+bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& max_occurrences) {
+    int remaining_fixed = dp.fixed_count;
+    const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
+    const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
+    const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
+    progress_min_ = 0;
+    view_.SetProgressRange(0, 256);
+    for (int p = 1; p <= 255; ++p) {
+        view_.SetProgressValue(p);
+        const std::string cell = ctx_.workbook.ReadCell(1, p, true);
+        if (!cell.empty()) {
+            bool taken = false;
+            if (remaining_fixed != 0) {
+                for (int k = 0; k < fixed_count; ++k) {
+                    FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+                    if (e.used && EqualsNoCase(e.name, cell)) {
+                        found_fixed = Add16(found_fixed, 1);
+                        --remaining_fixed;
+                        e.position = static_cast<std::int16_t>(p);
+                        Log(pw_ + " found : " + e.name);
+                        taken = true;
+                        break;
+                    }
+                }
+            }
+            if (!taken) {
+                for (int k = 0; k < variable_count; ++k) {
+                    VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
+                    if (cell.compare(0, v.name.size(), v.name) != 0)
+                        continue;
+                    const int n = v.cleared + 1;
+                    if (n >= static_cast<int>(v.occurrence_positions.size()))
+                        fault::Raise(fault::kSubscript);
+                    v.cleared = static_cast<std::int16_t>(n);
+                    v.occurrence_positions[static_cast<std::size_t>(n)] =
+                        static_cast<std::int16_t>(p);
+                    v.occurrence_numbers[static_cast<std::size_t>(n)] =
+                        ToInt16(NumericValue(std::string_view(cell).substr(v.name.size())));
+                    Log("Variable " + pw_ + " found : " + v.name);
+                    taken = true;
+                    break;
+                }
+            }
+            if (!taken && run_.indexed_mode) {
+                for (int k = 0; k < indexed_count; ++k) {
+                    FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
+                    if (!StartsWithNoCase(cell, e.name))
+                        continue;
+                    const std::string x =
+                        NumberText(NumericValue(std::string_view(cell).substr(e.name.size())));
+                    if (e.occurrence_count == 0) {
+                        e.index_list = x;
+                        e.position_list = IntText(p);
+                        e.first_position = static_cast<std::int16_t>(p);
+                    } else {
+                        e.index_list += "," + x;
+                        e.position_list += "," + IntText(p);
+                    }
+                    e.occurrence_count = Add16(e.occurrence_count, 1);
+                    if (e.occurrence_count > max_occurrences)
+                        max_occurrences = e.occurrence_count;
+                    break;
+                }
+            }
+        }
+        if (!run_.indexed_mode && remaining_fixed == 0 && dp.variable_count == 0)
+            break;
+        if (Canceled())
+            return false;
+    }
+    return true;
+}
+
+void Driver::SizeIndexedTables(std::int16_t d, DataPoint& dp, std::int16_t max_occurrences) {
+    if (ctx_.app.mc.size() <= static_cast<std::size_t>(d))
+        ctx_.app.mc.resize(static_cast<std::size_t>(d) + 1);
+    MacroIndParam& mc = ctx_.app.mc[static_cast<std::size_t>(d)];
+    mc.occurrences.clear();
+    if (max_occurrences > 0) {
+        // Call lines reach one line past the data lines when no end mark is found.
+        const std::size_t lines =
+            static_cast<std::size_t>(dp.max_lines_rows < 0 ? 0 : dp.max_lines_rows) + 2;
+        mc.occurrences.resize(static_cast<std::size_t>(max_occurrences) + 1);
+        for (auto& occurrence : mc.occurrences)
+            occurrence.params.assign(lines, std::string());
+    } else {
+        mc.occurrences.resize(1);
+        mc.occurrences[0].params.assign(1, std::string());
+    }
+    mc.occurrence_count = max_occurrences;
+    mc.indexed_row_count = dp.indexed_count;
+}
+
+bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
+    const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
+    int optional_missing = 0;
+    int valid = 0;
+    bool required_missing = false;
+    for (int k = 0; k < fixed_count; ++k) {
+        const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+        if (e.used && e.optional && e.position == 0)
+            ++optional_missing;
+        if (e.used || e.optional)
+            ++valid;
+        // A repeated name can make the count right while a column is missing.
+        if (e.used && !e.optional && e.position == 0)
+            required_missing = true;
+    }
+    if (valid != found_fixed + optional_missing || required_missing) {
+        view_.LogLine(kFatal);
+        view_.LogLine("Number of " + pw_ + "s not correct : ");
+        for (int k = 0; k < fixed_count; ++k) {
+            const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+            if (e.used && !e.optional && e.position == 0)
+                view_.LogLine("Missing " + pw_ + " : " + e.name);
+        }
+        view_.Repaint();
+        AbortEnding();
+        return false;
+    }
+    view_.LogLine("Number of valid fixed " + pw_ +
+                  "s found : " + IntText(found_fixed + optional_missing));
+    if (optional_missing != 0)
+        view_.LogLine(IntText(optional_missing) + " optionnal " + pw_ + " not present.");
+    view_.Repaint();
+
+    const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
+    for (int k = 0; k < variable_count; ++k) {
+        const VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
+        if (v.cleared < v.p1 || v.cleared > v.p2) {
+            Fatal({"Invalid number of variables " + pw_ + "s : " + v.name});
+            AbortEnding();
+            return false;
+        }
+        Log(IntText(v.cleared) + " " + pw_ + "s  with variable name : " + v.name);
+    }
+
+    if (run_.indexed_mode) {
+        // Each indexed data row with the indexes found for it; a row that lacks
+        // occurrences of the first one cannot be read on every line.
+        const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
+        const std::int16_t wanted = dp.indexed[0].occurrence_count;
+        for (int k = 0; k < indexed_count; ++k) {
+            const FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
+            if (e.occurrence_count == 0 || e.occurrence_count < wanted) {
+                Fatal({"Indexed columns " + e.name + " not found."});
+                AbortEnding();
+                return false;
+            }
+            Log("Indexed columns  : " + e.name + " " + e.index_list);
+        }
+    }
+    return true;
+}
+
+bool Driver::DataScan(DataPoint& dp) {
+    std::int16_t call_line = 0;
+    run_.call_line = 0;
+    const int last = Add16(dp.max_lines_rows, 2);
+    progress_min_ = 1;
+    view_.SetProgressRange(1, last);
+    view_.SetProgressValue(1);
+    int r = 2;
+    bool end_found = false;
+    const std::string read_prefix = "Read " + lw_ + " : ";
+    for (; r <= last; ++r) {
+        view_.SetProgressValue(r);
+        Label(CompileLabel::Progress, read_prefix + IntText(r));
+        const std::string clc = ctx_.workbook.ReadCell(r, run_.clc_position, true);
+        if (!clc.empty()) {
+            if (IsEndMark(clc)) {
+                end_found = true;
+                break;
+            }
+            if (LineIsSelected(run_, ctx_.workbook, ctx_.groups, static_cast<std::int16_t>(r),
+                               clc)) {
+                if (call_line < dp.max_lines_calls) {
+                    ++call_line;
+                    BuildCallLine(run_, ctx_.workbook, static_cast<std::int16_t>(r), call_line);
+                    if (run_.builder_fatal) {
+                        AbortEnding();
+                        return false;
+                    }
+                } else {
+                    run_.Warn("*** Warning : " + lw_ + " " + IntText(r) +
+                              " was not compiled, limit reached.");
+                }
+            }
+        }
+        if (Canceled())
+            return false;
+    }
+    if (!end_found && r < last + 1)
+        r = last + 1;
+    if (end_found) {
+        Log("End mark at " + lw_ + " : " + IntText(r));
+        --r;
+    } else {
+        run_.Warn("*** Warning : end mark not found !");
+    }
+    view_.SetProgressValue(last);
+    dp.compiled_line_count = call_line;
+    view_.LogLine("Total scanned " + lw_ + "s : " + IntText(r - 1));
+    view_.LogLine("Total compiled " + lw_ + "s : " + IntText(call_line));
+    view_.LogBreak();
+    view_.Repaint();
+    return true;
+}
+
+void Driver::OutputPhase() {
+    view_.SetButtonCaption("Close");
+    Label(CompileLabel::Sheet, "Write output file...");
+    Label(CompileLabel::Progress, "");
+    view_.SetProgressValue(progress_min_);
+    Log("Output file : " + PathToText(ctx_.output_path));
+
+    std::string last_sheet;
+    bool written = false;
+    try {
+        OutputHeader header;
+        header.version_text = ctx_.values.version_text;
+        header.timestamp = HeaderTimestamp(ctx_.clock ? ctx_.clock() : LocalNow());
+        header.workbook_name = FileNameOf(PathToText(ctx_.values.workbook_path));
+        header.application_name = FileNameOf(PathToText(ctx_.app.file_path));
+        header.application_version = ctx_.app.app_version;
+        const std::string text = BuildOutputText(ctx_.app, header, &view_, &last_sheet);
+        std::string error;
+        written = WriteFileAtomically(NativePath(ctx_.output_path), text, &error);
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) {
+        view_.LogLine(kFatal);
+        view_.LogLine("Writing error of the compiled file.");
+        view_.SetLabel(CompileLabel::Sheet, "Writing error on the data sheet : " + last_sheet,
+                       Colour::Black);
+        ending_ = CompileEnding::WritingError;
+        ShortAbortEnding();
+        return;
+    }
+
+    view_.SetProgressValue(1);
+    ctx_.dialogs.Beep();
+    view_.LogParagraph("Compilation successful !");
+    view_.Repaint();
+    Label(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
+    const std::int16_t w = run_.warning_count;
+    ending_ = CompileEnding::Success;
+    if (w == 0) {
+        Label(CompileLabel::Sheet, "");
+        if (ctx_.values.batch) {
+            view_.SetBusy(false);
+            ctx_.values.batch = false;
+            ctx_.values.batch_success = true;
+            view_.CloseWindow();
+            window_closed_ = true;
+            return;
+        }
+    } else {
+        Label(CompileLabel::Sheet, IntText(w) + (w == 1 ? " warning" : " warnings"), Colour::Red);
+    }
+    view_.FocusButton();
+    ctx_.last_compile_succeeded = true;
+    ctx_.values.batch = false;
+    ctx_.values.batch_success = false;
+    view_.SetButtonEnabled(true);
+    view_.SetBusy(false);
+}
+
+void Driver::Fatal(std::initializer_list<std::string> lines) {
+    view_.LogLine(kFatal);
+    for (const auto& line : lines)
+        view_.LogLine(line);
+    view_.Repaint();
+}
+
+void Driver::FailureReport(const Fault& f) {
+    view_.LogLine(kFatal);
+    if (!overflow_report_) {
+        view_.LogLine("Configuration File Reading Error : " + f.description());
+        AbortEnding();
+        return;
+    }
+    view_.LogLine("Overflow when redim Indexed Rows.");
+    view_.SetLabel(CompileLabel::Sheet,
+                   "Overflow when redim Indexed Rows of data sheet : " + SheetName(),
+                   Colour::Black);
+    ending_ = CompileEnding::OverflowReport;
+    ShortAbortEnding();
+    // The scan is over: release the workbook and let the button close the window.
+    ctx_.workbook.CloseWorkbook();
+    view_.SetButtonCaption("OK");
+}
+
+void Driver::AbortEnding() {
+    ending_ = CompileEnding::Aborted;
+    ctx_.dialogs.Beep();
+    view_.LogParagraph(kAborted);
+    view_.Repaint();
+    Label(CompileLabel::Sheet, "Error in the data sheet name : " + SheetName(), Colour::Red);
+    Label(CompileLabel::Progress, kAborted, Colour::Red);
+    view_.SetButtonCaption("OK");
+    ctx_.workbook.CloseWorkbook();
+    view_.SetBusy(false);
+    // A batch run's button is disabled: without this the window could not be closed.
+    view_.SetButtonEnabled(true);
+}
+
+void Driver::ShortAbortEnding() {
+    ctx_.dialogs.Beep();
+    view_.Repaint();
+    view_.SetLabelColour(CompileLabel::Sheet, Colour::Red);
+    view_.Repaint();
+    Label(CompileLabel::Progress, kAborted, Colour::Red);
+    view_.FocusButton();
+    view_.SetBusy(false);
+    ctx_.values.batch = false;
+    ctx_.values.batch_success = false;
+    view_.SetButtonEnabled(true);
+}
+
+void Driver::CancelEnding() {
+    ending_ = CompileEnding::Canceled;
+    view_.LogParagraph("Compilation canceled !");
+    view_.Repaint();
+    Label(CompileLabel::Progress, "Compilation canceled by the user !", Colour::Blue);
+    view_.SetProgressValue(progress_min_);
+    view_.SetButtonCaption("OK");
+    view_.SetBusy(false);
+    ctx_.workbook.CloseWorkbook();
+    view_.SetButtonEnabled(true);
+}
+
+void Driver::MissingDataSheetEnding() {
+    ending_ = CompileEnding::MissingDataSheet;
+    ctx_.dialogs.Beep();
+    view_.LogParagraph("*** Error : missing data sheet !");
+    view_.Repaint();
+    Label(CompileLabel::Sheet, "Error in the data file : missing data sheet !", Colour::Red);
+    Label(CompileLabel::Progress, kAborted, Colour::Red);
+    view_.SetButtonCaption("OK");
+    ctx_.workbook.CloseWorkbook();
+    view_.SetBusy(false);
+    view_.SetButtonEnabled(true);
+}
+
+}  // namespace
+
+CompileOutcome RunCompile(CompileContext& ctx) {
+    try {
+        Driver driver(ctx);
+        return driver.Run();
+    } catch (const std::exception&) {
+        // Only an ending itself failing (out of memory) gets here.
+        ctx.workbook.CloseWorkbook();
+        ctx.view.SetBusy(false);
+        return CompileOutcome{CompileEnding::Aborted, 0, false};
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "application/application_definition.h"
+#include "compiler/compile_view.h"
+#include "compiler/group_table.h"
+#include "environment/dialogs.h"
+#include "environment/program_values.h"
+#include "workbook/workbook_access.h"
+
+namespace kv {
+
+// A local date and time, as header line 2 of the output shows it.
+struct DateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// The machine's local time now.
+DateTime LocalNow();
+
+// Everything one compile run reads and writes. The caller (the compile command,
+// the compile window, tests) owns every part and builds the context for a run:
+//
+//   CompileContext ctx{values, app, groups, workbook, view, dialogs, output_path};
+//   CompileOutcome outcome = RunCompile(ctx);
+//
+// `app` must have been filled by ReadApplicationFile (DP, DP_Nbr, MC, the per-line
+// arrays sized to each MaxLines call limit); the run writes its results back into
+// it. values.workbook_path names the workbook that `workbook.OpenWorkbook()` loads
+// (a workbook attached in memory is used as it is). values.version_text goes into
+// the output header; values.batch and values.batch_success follow the run's end.
+struct CompileContext {
+    ProgramValues& values;
+    ApplicationDefinition& app;
+    const GroupTable& groups;
+    WorkbookAccess& workbook;
+    CompileView& view;
+    Dialogs& dialogs;         // the beep
+    std::string output_path;  // native full path of the output file
+    std::function<DateTime()> clock = LocalNow;
+    // Cleared at the start of the run, set by a successful output phase (not when
+    // a batch run without warnings closes the window by itself).
+    bool last_compile_succeeded = false;
+};
+
+enum class CompileEnding {
+    WorkbookNotOpened,  // the window closed itself; the user was told by OpenWorkbook
+    Success,            // the output file is written
+    Canceled,           // the user's cancel request
+    Aborted,            // a fatal report while scanning
+    OverflowReport,     // a run-time failure after an indexed sheet sized its tables
+    WritingError,       // the output file could not be written; an earlier one is intact
+    MissingDataSheet,   // no data sheet of the application was found
+};
+
+struct CompileOutcome {
+    CompileEnding ending = CompileEnding::WorkbookNotOpened;
+    std::int16_t warnings = 0;
+    bool window_closed = false;  // the run closed the compile window itself
+    bool succeeded() const { return ending == CompileEnding::Success; }
+};
+
+// One compile run, from opening the workbook to the written output file, shown
+// step by step in ctx.view. Never throws; every failure ends in its report.
+CompileOutcome RunCompile(CompileContext& ctx);
+
+}  // namespace kv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "application/application_definition.h"
+#include "compiler/compile_view.h"
+
+namespace kv {
+
+// The parts of texts 0..9 that one call line collects (parts 1..20 of each).
+struct TextParts {
+    static constexpr int kTexts = 10;
+    static constexpr int kParts = 20;
+
+    std::array<std::int16_t, kTexts> count{};
+    std::array<std::array<std::string, kParts + 1>, kTexts> text;
+    // Width directive of each part: the entry's text length, -1 for a text constant.
+    std::array<std::array<std::int16_t, kParts + 1>, kTexts> length{};
+    // The justify and fill flags of the column each part came from.
+    std::array<std::array<bool, kParts + 1>, kTexts> right_justify{};
+    std::array<std::array<bool, kParts + 1>, kTexts> fill_with_zeros{};
+    // Width set for text n by a "Txt_l" value.
+    std::array<std::int16_t, kTexts> text_length{};
+
+    // Empty again for the next call line.
+    void Clear();
+    // Adds a part to text n; false (nothing stored) when it already has 20.
+    bool Add(int n, std::string_view part, std::int16_t part_length, bool rj, bool fz);
+};
+
+// The state of one compile run shared by the driver and the builders of call
+// lines and parameters: the current data point and call line, the text parts of
+// the line being built, the warnings and the builder's request to abort.
+struct CompileRun {
+    CompileRun(ApplicationDefinition& app_definition, CompileView& compile_view)
+        : app(app_definition), view(compile_view) {}
+
+    ApplicationDefinition& app;
+    CompileView& view;
+
+    std::int16_t dp_index = 1;     // current data point, 1..20
+    std::int16_t call_line = 0;    // 1-based number of the call line being built
+    std::int16_t entry_index = 0;  // 0-based index of the format entry being built
+    std::int16_t warning_count = 0;
+    bool builder_fatal = false;
+    TextParts parts;
+    int text_constant_counter = 0;
+    std::string current_value;
+
+    // Header positions of the current sheet.
+    std::int16_t clc_position = 0;
+    std::int16_t cln_position = 0;
+    bool cln_present = false;
+    bool indexed_mode = false;
+
+    DataPoint& dp() { return app.dp.at(static_cast<std::size_t>(dp_index)); }
+
+    // A warning: a log line, repaint, one more warning.
+    void Warn(std::string_view message);
+};
+
+}  // namespace kv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+
+#include "compiler/compile_view.h"
+
+namespace kv {
+
+// The compile view of the headless program: each log line goes to `out` (UTF-8)
+// as it is written, a paragraph as an empty line and then the line; labels,
+// progress and the button are kept but not printed. While the view exists,
+// Ctrl+C (SIGINT) requests a cancel, seen when the run processes its pending
+// events; a second Ctrl+C before that ends the program the usual way.
+class ConsoleCompileView : public MemoryCompileView {
+  public:
+    explicit ConsoleCompileView(std::FILE* out = stdout);
+    ~ConsoleCompileView() override;
+    ConsoleCompileView(const ConsoleCompileView&) = delete;
+    ConsoleCompileView& operator=(const ConsoleCompileView&) = delete;
+
+    void StartLog(std::string_view text) override;
+    void AppendLog(std::string_view text) override;
+    void LogLine(std::string_view line) override;
+    void LogParagraph(std::string_view line) override;
+    void LogBreak() override;
+    void ProcessPendingEvents() override;
+
+  private:
+    void Print(std::string_view text);
+
+    std::FILE* out_;
+    void (*previous_handler_)(int) = nullptr;
+};
+
+}  // namespace kv

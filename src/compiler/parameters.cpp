@@ -1,0 +1,289 @@
+#include "compiler/parameters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "compiler/value_checks.h"
+#include "environment/fault.h"
+#include "environment/numeric.h"
+#include "environment/text.h"
+#include "workbook/number_format.h"
+
+namespace kv {
+
+namespace {
+
+// The placeholder families that take one digit behind them.
+enum class Family { None, TxtC, TxtPi, TxtT, TxtX, TxtS, TxtL, Int };
+
+// `p` is `family` alone (n = 0) or followed by exactly one digit.
+bool IsFamily(std::string_view p, std::string_view family, int& n) {
+    if (p.size() < family.size() || p.substr(0, family.size()) != family)
+        return false;
+    if (p.size() == family.size()) {
+        n = 0;
+        return true;
+    }
+    if (p.size() == family.size() + 1 && p.back() >= '0' && p.back() <= '9') {
+        n = p.back() - '0';
+        return true;
+    }
+    return false;
+}
+
+Family FamilyOf(std::string_view p, int& n) {
+    static constexpr std::pair<std::string_view, Family> kFamilies[] = {
+        {"Txt_c", Family::TxtC}, {"Txt_pi", Family::TxtPi}, {"Txt_t", Family::TxtT},
+        {"Txt_x", Family::TxtX}, {"Txt_s", Family::TxtS},   {"Txt_l", Family::TxtL},
+        {"Int", Family::Int},
+    };
+    for (const auto& [name, family] : kFamilies) {
+        if (IsFamily(p, name, n))
+            return family;
+    }
+    n = 0;
+    return Family::None;
+}
+
+CallText& CallTextOf(CompileRun& run) {
+    auto& texts = run.dp().call_text;
+    if (run.call_line < 0 || static_cast<std::size_t>(run.call_line) >= texts.size())
+        fault::Raise(fault::kSubscript);
+    return texts[static_cast<std::size_t>(run.call_line)];
+}
+
+std::string& MacroCallParamOf(CompileRun& run) {
+    auto& params = run.dp().macro_call_param;
+    if (run.call_line < 0 || static_cast<std::size_t>(run.call_line) >= params.size())
+        fault::Raise(fault::kSubscript);
+    return params[static_cast<std::size_t>(run.call_line)];
+}
+
+// Runs one step of the builder; a fault in it is ignored.
+template <typename Step>
+void Try(Step&& step) {
+    try {
+        step();
+    } catch (const Fault&) {
+    } catch (const std::exception&) {
+    }
+}
+
+std::vector<std::string_view> SplitAt(std::string_view value, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    if (value.empty())
+        return parts;
+    if (separator.empty()) {
+        parts.push_back(value);
+        return parts;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = value.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(value.substr(start));
+            break;
+        }
+        parts.push_back(value.substr(start, at - start));
+        start = at + separator.size();
+    }
+    return parts;
+}
+
+std::string SymbolWithLine(const std::string& stem, std::int16_t call_line) {
+    return stem + IntText(static_cast<long long>(call_line) - 1);
+}
+
+}  // namespace
+
+std::string NumberText(double value) {
+    return GeneralNumberText(value);
+}
+
+std::string FormatText(std::string_view t, std::int16_t a, std::int16_t b, std::int16_t c,
+                       std::int16_t d, bool rj, bool fz) {
+    if (a < 0)
+        return std::string(t);
+    int pad;
+    int cut;
+    if (b >= 1) {
+        pad = cut = b;
+    } else if (a == 0) {
+        if (c == 0)
+            return std::string(t);
+        pad = c;
+        cut = d;
+    } else {
+        pad = cut = a;
+    }
+    if (cut < 0)
+        fault::Raise(fault::kInvalidCall);
+    const int length = static_cast<int>(t.size());
+    if (length >= cut) {
+        return std::string(rj ? t.substr(t.size() - static_cast<std::size_t>(cut))
+                              : t.substr(0, cut));
+    }
+    if (length < pad) {
+        std::string fill(static_cast<std::size_t>(pad - length), fz ? '0' : ' ');
+        return rj ? fill + std::string(t) : std::string(t) + fill;
+    }
+    return std::string(t);
+}
+
+std::string IpToHex(std::string_view value) {
+    if (value.find('.') == std::string_view::npos)
+        return std::string(value);
+    auto two_digits = [](std::string_view segment) -> std::string {
+        std::string digits;
+        Try([&] {
+            double v = RoundHalfEven(NumericValue(segment));
+            if (!(v >= -2147483648.0 && v <= 2147483647.0))
+                fault::Raise(fault::kOverflow);
+            // The last two hexadecimal digits: the low byte, also of a negative value.
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X",
+                          static_cast<unsigned>(static_cast<long long>(v) & 0xFF));
+            digits = hex;
+        });
+        return digits;
+    };
+    std::string out;
+    std::string_view s = value;
+    while (!s.empty()) {
+        std::size_t dot = s.find('.');
+        if (dot == std::string_view::npos) {
+            out = "0" + out + two_digits(s);
+            break;
+        }
+        out += two_digits(s.substr(0, dot));
+        s = s.substr(dot + 1);
+    }
+    return out + "h";
+}
+
+std::string RidiZazi(CompileRun& run, std::string_view value) {
+    if (value.size() < 9) {
+        run.view.LogParagraph("Bad RidiZazi Format in row " +
+                              IntText(static_cast<long long>(run.entry_index) + 1));
+        run.builder_fatal = true;
+        return ", ";
+    }
+    long long code = 0;
+    for (int i = 0; i < 3; ++i)
+        code = code * 256 + static_cast<unsigned char>(value[i]);
+    std::string result = "," + IntText(code);
+    Try([&] { result += "," + NumberText(NumericValue(value.substr(3, 2))); });
+    Try([&] { result += "," + NumberText(NumericValue(value.substr(5, 3))); });
+    Try([&] { result += "," + NumberText(NumericValue(value.substr(8))); });
+    return result;
+}
+
+std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry) {
+    const std::string& p = entry.percent_argument;
+    if (p == "h")
+        return value.empty() ? ", " : ",0" + std::string(value) + "h";
+    if (p == "A")
+        return value.empty() ? ", " : ",'" + std::string(value.substr(0, 4)) + "'";
+    if (p == "RidiZazi")
+        return RidiZazi(run, value);
+    if (p == "IP")
+        return "," + IpToHex(value);
+    if (p == "Comm" || p == "Comment")
+        return {};
+
+    int n = 0;
+    std::string result;
+    switch (FamilyOf(p, n)) {
+        case Family::TxtT:
+            run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
+            Try([&] { CallTextOf(run).symbols[n] = run.dp().text_symbols[n]; });
+            return {};
+        case Family::TxtPi:
+            run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
+            if (value.empty())
+                return ",";
+            Try([&] {
+                std::string symbol = SymbolWithLine(run.dp().text_symbols[n], run.call_line);
+                CallTextOf(run).symbols[n] = symbol;
+                result = "," + symbol;
+            });
+            return result;
+        case Family::TxtX:
+            Try([&] {
+                const DataPoint& dp = run.dp();
+                std::string f = FormatText(value, 0, entry.text_length, dp.text_length_first[n],
+                                           dp.text_length_second[n], entry.right_justify,
+                                           entry.fill_with_zeros);
+                run.current_value = f;
+                result = ",\"" + f + "\"";
+            });
+            return result;
+        case Family::TxtS: {
+            std::string symbol = Trim(value);
+            run.dp().text_symbols[n] = symbol;
+            return "," + symbol;
+        }
+        case Family::TxtL:
+            Try([&] { run.parts.text_length[n] = ToInt16(NumericValue(value)); });
+            return "," + IntText(run.parts.text_length[n]);
+        case Family::Int: {
+            std::string scaled = ScaleNumber(run, value, n, run.call_line, run.entry_index);
+            run.current_value = scaled;
+            return "," + scaled;
+        }
+        default:
+            return "," + std::string(value);
+    }
+}
+
+std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry) {
+    std::string result;
+    if (entry.used) {
+        if (entry.repeat_count > 0) {
+            std::vector<std::string_view> parts = SplitAt(value, entry.separator);
+            const int r = entry.repeat_count;
+            const int count = static_cast<int>(parts.size());
+            for (int i = 0; i < count && i < r; ++i) {
+                Try([&] { result += FormatValue(run, parts[static_cast<std::size_t>(i)], entry); });
+            }
+            for (int i = count; i < r; ++i)
+                result += ",";
+        } else {
+            Try([&] { result = FormatValue(run, value, entry); });
+        }
+        return result;
+    }
+
+    int n = 0;
+    switch (FamilyOf(entry.percent_argument, n)) {
+        case Family::TxtC: {
+            const int c = run.text_constant_counter;
+            const DataPoint& dp = run.dp();
+            std::string_view constant;
+            if (c >= 0 && c < static_cast<int>(dp.text_constants.size()))
+                constant = dp.text_constants[c];
+            run.parts.Add(n, constant, -1, false, false);
+            ++run.text_constant_counter;
+            break;
+        }
+        case Family::TxtPi: {
+            const int j = run.parts.count[n];
+            if (j > 0)
+                run.parts.text[n][j].assign(value);
+            Try([&] {
+                std::string symbol = SymbolWithLine(run.dp().text_symbols[n], run.call_line);
+                CallText& texts = CallTextOf(run);
+                std::string& param = MacroCallParamOf(run);
+                texts.symbols[n] = symbol;
+                param += "," + symbol;
+            });
+            break;
+        }
+        default:
+            break;
+    }
+    return result;
+}
+
+}  // namespace kv
