@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "environment/dialogs.h"
+#include "environment/program_values.h"
+
+namespace kv {
+
+// Command-line kinds.
+inline constexpr std::int16_t kCommandNone = 0;      // nothing usable: start information
+inline constexpr std::int16_t kCommandWorkbook = 1;  // a configuration workbook
+inline constexpr std::int16_t kCommandSettings = 2;  // a settings file
+
+inline constexpr int kFirstValidPg5 = 13;
+inline constexpr int kLastValidPg5 = 29;
+
+// What the interpretation needs from the platform (native paths).
+struct CommandLineInput {
+    // The program's folder as the platform reports it, without a trailing separator.
+    std::string program_directory;
+    std::string current_directory;
+    // The program's arguments joined with single blanks.
+    std::string process_command_line;
+};
+
+struct CommandLineResult {
+    std::int16_t kind = kCommandNone;
+    // " -cpt": the file to scramble (native); the process ends after scrambling.
+    bool scramble = false;
+    std::string scramble_path;
+};
+
+// The program's arguments (without the program itself) joined with single blanks;
+// an argument holding blanks stays whole.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+std::string JoinArguments(int argc, const char* const* argv);
+
+// Interprets the command line, replaced by the Command key of KVConfig.ini beside
+// the program when that holds one. Sets kvconfig_ini_path, command_line (the
+// interpreted argument, native), batch, pg5_version, pg5_version_text and, by
+// kind, workbook_extension or project_directory and project_name. Messages go
+// through `dialogs`.
+CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineInput& input,
+                                       Dialogs& dialogs);
+
+}  // namespace kv
