@@ -87,6 +87,7 @@ class Reader {
     ApplicationDefinition& d_;
     ProgramValues& program_;
     LineReader file_;
+    std::array<bool, kMaxDataPoints + 1> section_seen_{};
 };
 
 bool Reader::Fail(const std::string& text) {
@@ -155,6 +156,15 @@ bool Reader::Run() {
         return Fail(InternalError(f.description()));
     }
 
+    // A file without data sheets, or one that ends before a data sheet's section
+    // (random bytes, a truncated copy), describes no usable application.
+    if (d_.dp_nbr < 1)
+        return Fail(InternalError("DataSheet number = 0"));
+    for (int i = 1; i <= d_.dp_nbr; ++i) {
+        if (!section_seen_[i])
+            return Fail(InternalError("DataPoint" + IntText(i) + " not found"));
+    }
+
     if (!VersionAtLeast(d_.min_program_version, program_.version_text)) {
         return Fail("Application file \"" + d_.app_name + "\" Version " + d_.app_version +
                     "\rMinimum TARVEL Configurator version required is : " +
@@ -208,6 +218,7 @@ void Reader::Section(const std::string& line) {
         fault::Raise(fault::kSubscript);
     d_.current_dp = n;
     d_.current_section = "DataPoint";
+    section_seen_[n] = true;
     DataPoint& dp = d_.dp[n];
     dp.data_table_name.clear();
     dp.macro_name.clear();

@@ -34,6 +34,9 @@ struct ApplicationReadContext {
 // has been shown (warning icon, caption window_title) and what was read so far
 // stays in the definition, not to be used. definition.reader_error keeps the text.
 //
+// A file is refused as well when it declares no data sheet (DataSheet missing or
+// 0) or lacks the section of one it declares: a damaged or truncated file.
+//
 // Paths in the definition are native: file_path (the catalogue's path),
 // template_path (the application file's folder + Template). Key lines before the
 // file's first section head are ignored.

@@ -129,7 +129,8 @@ TEST(ApplyRamMark, CutsBeforeTheMarkOnly) {
 
 TEST(AddMacroPlus, IFlagAndTrimming) {
     DataPoint dp;
-    for (const char* item : {"Mode%i", "Mode%x", " Speed % I ", "Plain"}) AddMacroPlus(dp, item);
+    for (const char* item : {"Mode%i", "Mode%x", " Speed % I ", "Plain"})
+        AddMacroPlus(dp, item);
     ASSERT_EQ(dp.macro_plus_count, 4);
     EXPECT_EQ(dp.macro_plus[0], "Mode");
     EXPECT_TRUE(dp.macro_plus_i[0]);
@@ -143,7 +144,8 @@ TEST(AddMacroPlus, IFlagAndTrimming) {
 
 TEST(AddMacroPlus, AFullListIsSubscriptOutOfRange) {
     DataPoint dp;
-    for (int i = 0; i < kMaxMacroLines; ++i) AddMacroPlus(dp, "p");
+    for (int i = 0; i < kMaxMacroLines; ++i)
+        AddMacroPlus(dp, "p");
     EXPECT_THROW(AddMacroPlus(dp, "p"), Fault);
     EXPECT_EQ(dp.macro_plus_count, kMaxMacroLines);
 }
