@@ -32,7 +32,6 @@ struct Flavour {
     const char* manifest_ns;
     const char* version;
     const char* value_prefix;  // holder of value-type, value, boolean-value
-    const char* tab;           // a tab inside a paragraph
     bool spreadsheet_body;     // the tables sit in office:spreadsheet
 };
 
@@ -46,7 +45,6 @@ constexpr Flavour kSxc{"application/vnd.sun.xml.calc",
                        "http://openoffice.org/2001/manifest",
                        "1.0",
                        "table",
-                       "<text:tab-stop/>",
                        false};
 
 constexpr Flavour kOds{"application/vnd.oasis.opendocument.spreadsheet",
@@ -59,7 +57,6 @@ constexpr Flavour kOds{"application/vnd.oasis.opendocument.spreadsheet",
                        "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0",
                        "1.2",
                        "office",
-                       "<text:tab/>",
                        true};
 
 // Sheet names have no length limit of their own in these files; this keeps
@@ -115,8 +112,9 @@ std::string Spaces(std::size_t count) {
 }
 
 // One paragraph's content: blanks that XML readers would fold (leading,
-// trailing, repeated) are written as <text:s/>.
-std::string ParagraphContent(std::string_view line, const Flavour& f) {
+// trailing, repeated) are written as <text:s/>. A tab stays a character
+// (&#9;): office suites drop a tab element from a cell's text.
+std::string ParagraphContent(std::string_view line) {
     std::string out;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -133,12 +131,9 @@ std::string ParagraphContent(std::string_view line, const Flavour& f) {
                     out += Spaces(run - 1);
             }
             i = j;
-        } else if (line[i] == '\t') {
-            out += f.tab;
-            ++i;
         } else {
             std::size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+            while (j < line.size() && line[j] != ' ')
                 ++j;
             out += Escape(line.substr(i, j - i));
             i = j;
@@ -148,14 +143,14 @@ std::string ParagraphContent(std::string_view line, const Flavour& f) {
 }
 
 // A cell text as paragraphs, one per line (CR LF, LF or CR end a line).
-std::string Paragraphs(std::string_view text, const Flavour& f) {
+std::string Paragraphs(std::string_view text) {
     std::string out;
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find_first_of("\r\n", start);
         std::string_view line = text.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        const std::string content = ParagraphContent(line, f);
+        const std::string content = ParagraphContent(line);
         out += content.empty() ? "<text:p/>" : "<text:p>" + content + "</text:p>";
         if (end == std::string_view::npos)
             break;
@@ -198,23 +193,23 @@ std::string CellXml(const Cell& cell, const Flavour& f) {
         case CellKind::Empty:
             return "<table:table-cell/>";
         case CellKind::Text:
-            return "<table:table-cell " + p + ":value-type=\"string\">" + Paragraphs(cell.text, f) +
+            return "<table:table-cell " + p + ":value-type=\"string\">" + Paragraphs(cell.text) +
                    "</table:table-cell>";
         case CellKind::Number: {
             const std::string shown = cell.has_shown ? cell.shown : GeneralNumberText(cell.number);
             return "<table:table-cell " + p + ":value-type=\"float\" " + p + ":value=\"" +
-                   ExactNumber(cell.number) + "\">" + Paragraphs(shown, f) + "</table:table-cell>";
+                   ExactNumber(cell.number) + "\">" + Paragraphs(shown) + "</table:table-cell>";
         }
         case CellKind::Boolean: {
             const bool on = cell.number != 0;
             return "<table:table-cell " + p + ":value-type=\"boolean\" " + p + ":boolean-value=\"" +
-                   (on ? "true" : "false") + "\">" + Paragraphs(on ? "TRUE" : "FALSE", f) +
+                   (on ? "true" : "false") + "\">" + Paragraphs(on ? "TRUE" : "FALSE") +
                    "</table:table-cell>";
         }
         case CellKind::Error:
             // These files keep no error values, only formulas that give them.
             return "<table:table-cell " + p + ":value-type=\"string\">" +
-                   Paragraphs(ErrorText(cell.number), f) + "</table:table-cell>";
+                   Paragraphs(ErrorText(cell.number)) + "</table:table-cell>";
     }
     return "<table:table-cell/>";
 }
