@@ -138,9 +138,9 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
 }
 
 void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings) {
-    if (!save)
-        return;
     const std::string& path = values.settings_path;
+    if (!save || path.empty())
+        return;  // a run without a settings file never saves one
     IniFile ini;
     std::string bytes;
     if (ReadWholeFile(path, bytes)) {

@@ -269,6 +269,12 @@ TEST_F(SettingsFileTest, SaveSettingsDoesNothingWhenNotAsked) {
     SaveSettings(save, values_, settings_);
     EXPECT_FALSE(fs::exists(values_.settings_path));
     EXPECT_TRUE(settings_.modified);
+    // A run without a settings file never writes one.
+    values_.settings_path.clear();
+    save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_TRUE(settings_.modified);
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(SettingsFileTest, FailedSaveLeavesTheEarlierFileWhole) {
