@@ -1,0 +1,268 @@
+#include "startup/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "environment/recording_dialogs.h"
+#include "environment/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::TempDir;
+using Messages = std::vector<std::pair<std::string, Icon>>;
+
+Messages MessagesOf(const RecordingDialogs& dialogs) {
+    Messages m;
+    for (const auto& b : dialogs.boxes)
+        m.emplace_back(b.text, b.icon);
+    return m;
+}
+
+struct Expected {
+    std::int16_t kind = kCommandNone;
+    std::string command_line;
+    bool batch = false;
+    std::int32_t pg5 = 0;
+    std::string pg5_text;
+    std::string project_directory;
+    std::string project_name;
+    std::string workbook_extension;
+    Messages messages;
+    std::string scramble_path;  // non-empty: " -cpt"
+};
+
+struct Case {
+    const char* name;
+    std::string line;
+    Expected expected;
+};
+
+const Messages kNoMessages;
+Messages Invalid(const std::string& number) {
+    return {{"Invalid PG5 version : " + number, Icon::Exclamation}};
+}
+
+void Check(const Case& c, const std::string& program_directory, const std::string& cwd) {
+    ProgramValues values;
+    RecordingDialogs dialogs;
+    CommandLineResult r = InterpretCommandLine(values, {program_directory, cwd, c.line}, dialogs);
+    const Expected& e = c.expected;
+    EXPECT_EQ(r.kind, e.kind) << c.name;
+    EXPECT_EQ(r.scramble, !e.scramble_path.empty()) << c.name;
+    EXPECT_EQ(r.scramble_path, e.scramble_path) << c.name;
+    EXPECT_EQ(MessagesOf(dialogs), e.messages) << c.name;
+    EXPECT_EQ(values.kvconfig_ini_path, program_directory + "/KVConfig.ini") << c.name;
+    if (!e.scramble_path.empty())
+        return;
+    EXPECT_EQ(values.command_line, e.command_line) << c.name;
+    EXPECT_EQ(values.batch, e.batch) << c.name;
+    EXPECT_EQ(values.pg5_version, e.pg5) << c.name;
+    EXPECT_EQ(values.pg5_version_text, e.pg5_text) << c.name;
+    EXPECT_EQ(values.project_directory, e.project_directory) << c.name;
+    EXPECT_EQ(values.project_name, e.project_name) << c.name;
+    EXPECT_EQ(values.workbook_extension, e.workbook_extension) << c.name;
+}
+
+TEST(InterpretCommandLine, FollowsTheGrammar) {
+    TempDir program;  // no KVConfig.ini in it
+    const std::string cwd = "/work/plants";
+    const Case cases[] = {
+        {"empty line", "", {.project_directory = cwd}},
+        {"blanks only", "   ", {.project_directory = cwd}},
+        {"quoted settings path from PG5, batch",
+         "\"C:\\p\\plant.kvcf\" PG5=21265 -cmp",
+         {kCommandSettings, "C:\\p\\plant.kvcf", true, 21, "21265", "C:/p", "plant"}},
+        {"relative settings path",
+         "plant.kvcf PG5=21265",
+         {kCommandSettings, cwd + "/plant.kvcf", false, 21, "21265", cwd, "plant"}},
+        {"relative path in a subfolder",
+         "sub\\plant.kvcf PG5=21265",
+         {kCommandSettings, cwd + "/sub\\plant.kvcf", false, 21, "21265", cwd + "/sub", "plant"}},
+        {"absolute path",
+         "/srv/p/Plant.KVCF PG5=25",
+         {kCommandSettings, "/srv/p/Plant.KVCF", false, 25, "25", "/srv/p", "Plant"}},
+        {"UNC path",
+         "\\\\server\\p\\plant.kvcf PG5=25",
+         {kCommandSettings, "\\\\server\\p\\plant.kvcf", false, 25, "25", "//server/p", "plant"}},
+        {"path with blanks, quoted",
+         "\"/srv/my plants/a b.kvcf\" PG5=21265",
+         {kCommandSettings, "/srv/my plants/a b.kvcf", false, 21, "21265", "/srv/my plants",
+          "a b"}},
+        {"path with blanks, whole argument",
+         "/srv/my plants/a b.kvcf PG5=21265 -cmp",
+         {kCommandSettings, "/srv/my plants/a b.kvcf", true, 21, "21265", "/srv/my plants", "a b"}},
+        {"switch and key in any case",
+         "plant.kvcf pg5=21265 -CmP",
+         {kCommandSettings, cwd + "/plant.kvcf", true, 21, "21265", cwd, "plant"}},
+        {"text after the version is dropped",
+         "plant.kvcf PG5=21265 extra",
+         {kCommandSettings, cwd + "/plant.kvcf", false, 21, "21265 extra", cwd, "plant"}},
+        {"the last PG5= counts",
+         "PG5=99 plant.kvcf PG5=20",
+         {kCommandSettings, cwd + "/PG5=99 plant.kvcf", false, 20, "20", cwd, "PG5=99 plant"}},
+        {"-cmp in the middle stays in the path",
+         "plant.kvcf -cmp PG5=21",
+         {kCommandSettings, cwd + "/plant.kvcf -cmp", false, 21, "21", cwd, "plant.kvcf"}},
+        {"-cmp in the middle breaks a workbook",
+         "plant.xls -cmp PG5=21",
+         {kCommandNone,
+          "plant.xls -cmp",
+          false,
+          21,
+          "21",
+          "",
+          "",
+          "",
+          {{"Bad command line argument!\rplant.xls -cmp", Icon::Critical}}}},
+        {"workbook .xls",
+         "\"/p/Plant.XLS\" PG5=21265",
+         {kCommandWorkbook, "/p/Plant.XLS", false, 21, "21265", "", "", ".xls"}},
+        {"workbook .sxc, batch",
+         "w.sxc PG5=29 -cmp",
+         {kCommandWorkbook, "w.sxc", true, 29, "29", "", "", ".sxc"}},
+        {"workbook without PG5=",
+         "plant.xls",
+         {.command_line = "plant.xls", .messages = Invalid("0")}},
+        {"PG5=12 rejected",
+         "plant.kvcf PG5=12",
+         {kCommandNone, "plant.kvcf", false, 12, "12", "", "", "", Invalid("12")}},
+        {"PG5=13 accepted",
+         "plant.kvcf PG5=13",
+         {kCommandSettings, cwd + "/plant.kvcf", false, 13, "13", cwd, "plant"}},
+        {"PG5=29 accepted",
+         "plant.kvcf PG5=29",
+         {kCommandSettings, cwd + "/plant.kvcf", false, 29, "29", cwd, "plant"}},
+        {"PG5=30 rejected",
+         "plant.kvcf PG5=30",
+         {kCommandNone, "plant.kvcf", false, 30, "30", "", "", "", Invalid("30")}},
+        {"PG5=2.1 reads 2",
+         "plant.kvcf PG5=2.1",
+         {kCommandNone, "plant.kvcf", false, 2, "2.1", "", "", "", Invalid("2")}},
+        {"PG5= without a number",
+         "plant.kvcf PG5=",
+         {kCommandNone, "plant.kvcf", false, 0, "", "", "", "", Invalid("0")}},
+        {"PG5= in hexadecimal form",
+         "plant.kvcf PG5=&H",
+         {kCommandNone, "plant.kvcf", false, 0, "&H", "", "", "", Invalid("0")}},
+        {"unknown file type",
+         "plant.txt PG5=21",
+         {kCommandNone,
+          "plant.txt",
+          false,
+          21,
+          "21",
+          "",
+          "",
+          "",
+          {{"Bad command line argument!\rplant.txt", Icon::Critical}}}},
+        {"too short for a switch", "-cmp", {.command_line = "-cmp", .messages = Invalid("0")}},
+        {"-cpt without a file", "-cpt", {.command_line = "-cpt", .messages = Invalid("0")}},
+        {"-cpt before -cmp is no scramble",
+         "x.txt -cpt -cmp",
+         {kCommandNone, "x.txt -cpt", true, 0, "", "", "", "", Invalid("0")}},
+        {"only quotes", "\"\"", {.messages = Invalid("0")}},
+        {"UTF-8 path",
+         "/p/Pl\xC3\xA4ne.kvcf PG5=21",
+         {kCommandSettings, "/p/Pl\xC3\xA4ne.kvcf", false, 21, "21", "/p", "Pl\xC3\xA4ne"}},
+        {"UTF-8 in a message",
+         "Pl\xC3\xA4ne.txt PG5=21",
+         {kCommandNone,
+          "Pl\xC3\xA4ne.txt",
+          false,
+          21,
+          "21",
+          "",
+          "",
+          "",
+          {{"Bad command line argument!\rPl\xE4ne.txt", Icon::Critical}}}},
+        {"name shorter than .kvcf",
+         "/p/.kvcf/x PG5=21",
+         {kCommandSettings, "/p/.kvcf/x", false, 21, "21", "/p/.kvcf", ""}},
+        {"scramble", "plant.txt -cpt", {.scramble_path = "plant.txt"}},
+        {"scramble, any case, quoted, blanks",
+         "\"/p/my plant.txt\"  -CPT",
+         {.scramble_path = "/p/my plant.txt"}},
+        {"scramble a Windows-made path", "lib\\pumps.txt -cpt", {.scramble_path = "lib/pumps.txt"}},
+    };
+    for (const auto& c : cases)
+        Check(c, program.path(), cwd);
+}
+
+TEST(InterpretCommandLine, TakesTheCommandFromKVConfigIni) {
+    TempDir program;
+    const std::string dir = program.path();
+    const std::string cwd = "/work";
+    struct IniCase {
+        const char* name;
+        std::string ini;
+        std::string process_line;
+        Case c;
+    } cases[] = {
+        {"relative to the program folder",
+         "[VERavudirozudu]\r\nCommand=\\test\\plant.kvcf PG5=21265\r\n",
+         "",
+         {"",
+          "",
+          {kCommandSettings,
+           dir + "\\test\\plant.kvcf",
+           false,
+           21,
+           "21265",
+           dir + "/test",
+           "plant",
+           "",
+           {{"Command Line from text file = " + dir + "\\test\\plant.kvcf PG5=21265",
+             Icon::Information}}}}},
+        {"replaces the process command line",
+         "[veravudirozudu]\r\ncommand =  other.kvcf PG5=22 -cmp  \r\n",
+         "ignored.kvcf PG5=21",
+         {"",
+          "",
+          {kCommandSettings,
+           cwd + "/other.kvcf",
+           true,
+           22,
+           "22",
+           cwd,
+           "other",
+           "",
+           {{"Command Line from text file = other.kvcf PG5=22 -cmp", Icon::Information}}}}},
+        {"empty command: no replacement",
+         "[VERavudirozudu]\r\nCommand=\r\n[StartInfo]\r\nA=1\r\n",
+         "p.kvcf PG5=21",
+         {"", "", {kCommandSettings, cwd + "/p.kvcf", false, 21, "21", cwd, "p"}}},
+        {"no such section",
+         "[Other]\r\nCommand=x.kvcf PG5=21\r\n",
+         "",
+         {"", "", {.project_directory = cwd}}},
+        {"scramble from the file",
+         "[VERavudirozudu]\r\nCommand=\\lib\\a.txt -cpt\r\n",
+         "",
+         {"",
+          "",
+          {.messages = {{"Command Line from text file = " + dir + "\\lib\\a.txt -cpt",
+                         Icon::Information}},
+           .scramble_path = dir + "/lib/a.txt"}}},
+    };
+    for (auto& ic : cases) {
+        program.Write("KVConfig.ini", ic.ini);
+        ic.c.name = ic.name;
+        ic.c.line = ic.process_line;
+        Check(ic.c, dir, cwd);
+    }
+}
+
+TEST(JoinArguments, JoinsWithSingleBlanks) {
+    EXPECT_EQ(JoinArguments(std::vector<std::string>{}), "");
+    EXPECT_EQ(JoinArguments(std::vector<std::string>{"/p/my plant.kvcf", "PG5=21265", "-cmp"}),
+              "/p/my plant.kvcf PG5=21265 -cmp");
+    const char* argv[] = {"kvconfigc", "a", "", "b"};
+    EXPECT_EQ(JoinArguments(4, argv), "a  b");
+}
+
+}  // namespace
+}  // namespace kv
