@@ -41,7 +41,8 @@ double RadixValue(const std::string& s, std::size_t pos, int radix) {
         }
         if (d >= radix) break;
         v = v * radix + d;
-        if (++digits > 16) fault::Raise(fault::kOverflow);
+        // Leading zeros do not count towards the 64 bits.
+        if (v != 0 && ++digits > 16) fault::Raise(fault::kOverflow);
     }
     if (v <= 0xFFFF) return static_cast<double>(static_cast<std::int16_t>(v));
     if (v <= 0xFFFFFFFFull) return static_cast<double>(static_cast<std::int32_t>(v));

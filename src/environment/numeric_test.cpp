@@ -40,5 +40,31 @@ TEST(ToInt16, RoundsHalfToEvenAndChecksTheRange) {
     EXPECT_EQ(Mul16(-128, 256), -32768);
 }
 
+TEST(NumericValue, RadixPrefixesAndLimits) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"&H7FFF", 32767},
+        {"&H8000", -32768},
+        {"&H10000", 65536},
+        {"&H80000000", -2147483648.0},
+        {"&HFFFFFFFF", -1},
+        {"&H0000000000000000000000001", 1},
+        {"&Hxyz", 0},
+        {"&17", 15},
+        {"1e-999", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+    for (const char* overflow : {"&H100000000", "&HFFFFFFFFFFFFFFFFF", "1e999", "-1e400"}) {
+        try {
+            NumericValue(overflow);
+            ADD_FAILURE() << overflow;
+        } catch (const Fault& f) {
+            EXPECT_EQ(f.number(), 6) << overflow;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -147,7 +147,12 @@ std::string Utf8ToCp1252(std::string_view s) {
             ++i;
             continue;
         }
-        int len = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC2 && c <= 0xDF) ? 2 : 0;
+        // Lead bytes: C2..DF two bytes, E0..EF three, F0..F4 four; the rest never
+        // start a character.
+        int len = (c >= 0xF0 && c <= 0xF4)   ? 4
+                  : (c >= 0xE0 && c <= 0xEF) ? 3
+                  : (c >= 0xC2 && c <= 0xDF) ? 2
+                                             : 0;
         if (len == 0 || i + len > s.size()) {
             out.push_back('?');
             ++i;
