@@ -1,6 +1,7 @@
 // kvconfigc: the headless program. Message boxes go to standard error, the start
 // information and the compile log to standard output.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "environment/registry.h"
 #include "environment/text.h"
 #include "kv_version.h"
+#include "startup/core_steps.h"
 #include "startup/startup.h"
 
 namespace {
@@ -56,11 +58,22 @@ int main(int argc, char** argv) {
         context.arguments.emplace_back(argv[i]);
 
     context.hooks.show_start_info = [](kv::StartupContext& c) { PrintStartInfo(c.values); };
+    // The compile state is large: keep it off the stack.
+    auto state = std::make_unique<kv::ProgramState>();
+    kv::MainWindowHooks no_window;
+    kv::InstallCoreSteps(context, *state, no_window);
     // No windows here: an interactive start belongs to kvconfig.
     context.hooks.show_main_window = [](kv::StartupContext& c) {
-        Print(stderr,
-              "kvconfigc: without \" -cmp\" as the last argument this configuration opens in the "
-              "main window; start it with kvconfig instead.\n");
+        if (c.values.settings_load_failed) {
+            Print(stderr, "kvconfigc: the settings file " + c.values.settings_path +
+                              " cannot be loaded (missing, empty or without a DataFile); a new "
+                              "configuration is made in the main window: start it with "
+                              "kvconfig.\n");
+        } else {
+            Print(stderr,
+                  "kvconfigc: without \" -cmp\" as the last argument this configuration "
+                  "opens in the main window; start it with kvconfig instead.\n");
+        }
         return kExitRefused;
     };
 

@@ -1,0 +1,84 @@
+#include "ui/compile_command.h"
+
+#include "compiler/console_compile_view.h"
+#include "environment/paths.h"
+#include "environment/text.h"
+#include "workbook/workbook_access.h"
+
+namespace kv {
+
+void StartCompile(CompileCommandContext& ctx) {
+    CheckContext& checks = ctx.checks;
+    ProgramValues& values = checks.values;
+    WorkbookState& state = checks.state;
+
+    if (!values.batch)
+        checks.window.LoadGroups(true);
+    if (values.pg5_version != 0) {
+        bool save = true;
+        SaveSettings(save, values, ctx.groups);
+    }
+    if (!CheckWorkbookName(checks))
+        return;
+    // After a passed Check the global sheet is not read again.
+    if (!state.check_passed && !ReadGlobalSheet(checks, values.workbook_path))
+        return;
+    if (!ReadSelectedApplication(checks))
+        return;
+    if (!CheckWorkbookVersion(checks))
+        return;
+
+    const std::string directory = PathToText(values.project_directory);
+    if (directory.size() < 3 || !DirectoryExists(values.project_directory)) {
+        checks.dialogs.Message("Project directory not found :\r" + directory, Icon::Exclamation,
+                               state.window_title);
+        return;
+    }
+    ResolveOutputFileName(checks);
+    std::string output = values.project_directory;
+    if (!IsSeparator(output.back()))
+        output += kNativeSeparator;
+    state.output_file_full_path = output + NativePath(TextToPath(checks.app.output_file_name));
+
+    if (values.pg5_version == 0 && FileExists(state.output_file_full_path)) {
+        checks.dialogs.Beep();
+        Answer answer =
+            checks.dialogs.Message(PathToText(state.output_file_full_path) +
+                                       "\rfile already exist !\r\rDo you want to "
+                                       "overwrite it ?",
+                                   Icon::Exclamation, state.window_title, Buttons::OkCancel);
+        if (answer == Answer::Cancel)
+            return;
+    }
+    if (!values.batch) {
+        AppliName(checks, checks.app.app_name, checks.app.output_file_name);
+        if (values.pg5_version != 0 && state.last_compile_succeeded) {
+            checks.window.DesabledBrowse(false, false, false);
+        }
+    }
+
+    CompileRunner run = [&](CompileView& view) {
+        WorkbookAccess workbook(checks.dialogs, values);
+        CompileContext compile{.values = values,
+                               .app = checks.app,
+                               .groups = ctx.groups.groups,
+                               .workbook = workbook,
+                               .view = view,
+                               .dialogs = checks.dialogs,
+                               .output_path = state.output_file_full_path,
+                               .clock = LocalNow,
+                               .open_workbook = {},
+                               .file_ops = nullptr};
+        CompileOutcome outcome = RunCompile(compile);
+        state.last_compile_succeeded = compile.last_compile_succeeded;
+        return outcome;
+    };
+    if (ctx.show_compile_window) {
+        ctx.show_compile_window(run);
+    } else {
+        ConsoleCompileView view(stdout);
+        run(view);
+    }
+}
+
+}  // namespace kv

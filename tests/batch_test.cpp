@@ -1,0 +1,310 @@
+// The headless program's batch compile, run as a process on projects made in a
+// temporary folder with their own registry store, special folders and PG5
+// library folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "application/scrambling.h"
+#include "environment/test_support.h"
+#include "workbook/workbook_writer.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with extra environment variables, standard output and error
+// caught in files.
+ProcessResult RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               const std::string& scratch) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (env.count(entry.substr(0, entry.find('='))) == 0)
+            environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    const std::string out_path = scratch + "/stdout.txt", err_path = scratch + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ProcessResult run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.exit_code = WEXITSTATUS(status);
+    run.out = ReadFile(out_path);
+    run.err = ReadFile(err_path);
+    return run;
+}
+
+const std::vector<std::string> kApplication = {
+    "; test plant application",
+    "[TARVEL_Configurator]",
+    "KVCVersion=1.2",
+    "MinConfVers=3.0.0",
+    "AppName=Test Plant",
+    "OutputFileName=*.src",
+    "OutputFilePath=PGCrtProj",
+    "[SourceFile]",
+    "Versions=3,5",
+    "DataSheet=1",
+    "[DataPoint1]",
+    "DataTableName=Pumps",
+    "MaxLines=50,50",
+    "FixDataRow=Name,Power%Int1",
+    "MacroName=PumpCtl",
+    "MacroVersion=2",
+};
+
+// A project folder, the application in the PG5 2.1 library folders, and the
+// folders the program is told to use instead of the machine's.
+class BatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = tmp_.path();
+        project_ = tmp_.MakeDir("project");
+        const std::string libs = tmp_.MakeDir("pg5libs");
+        tmp_.MakeDir("pg5libs/Std");
+        tmp_.MakeDir("pg5libs/Usr");
+        tmp_.MakeDir("appdata");
+        tmp_.MakeDir("public/Documents");
+        tmp_.Write("public/SAIA-Burgess/PG5_21/LocalDir/PG5Global.ini",
+                   "[Global]\r\nLibsDir=" + libs + "\r\n");
+        WriteApplication(kApplication);
+        WriteSettings("[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
+        WriteWorkbook(PlantWorkbook());
+    }
+
+    void WriteApplication(const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            bytes += ScrambleLine(lines[i], static_cast<long long>(i)) + "\r\n";
+        tmp_.Write("pg5libs/App/plant.ravo", bytes);
+    }
+    void WriteSettings(const std::string& bytes) { tmp_.Write("project/plant.kvcf", bytes); }
+    static Workbook PlantWorkbook(double version = 4) {
+        Workbook wb;
+        Sheet global("KVC-Global");
+        global.SetText(1, 1, "Version");
+        global.SetNumber(1, 2, version);
+        global.SetText(2, 1, "FileName");
+        global.SetText(2, 2, "plant");
+        Sheet pumps("Pumps");
+        const std::vector<std::vector<std::string>> rows = {
+            {"CLC", "Name", "Power"}, {"*", "P1", "1.5"}, {"A", "P2", "22"},
+            {"B", "P3", "3"},         {"End", "", ""},
+        };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                if (!rows[r][c].empty())
+                    pumps.SetText(static_cast<int>(r + 1), static_cast<int>(c + 1), rows[r][c]);
+            }
+        }
+        wb.sheets.push_back(std::move(global));
+        wb.sheets.push_back(std::move(pumps));
+        return wb;
+    }
+    void WriteWorkbook(const Workbook& wb, const std::string& name = "plant.xls") {
+        std::string error;
+        ASSERT_TRUE(WriteWorkbookFile(wb, project_ + "/" + name, &error)) << error;
+    }
+
+    ProcessResult Compile(const std::vector<std::string>& extra = {"PG5=21265", "-cmp"}) {
+        std::vector<std::string> args = {KVCONFIGC, project_ + "/plant.kvcf"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(args,
+                          {{"KVCONFIG_REGISTRY", root_ + "/registry.ini"},
+                           {"KVCONFIG_COMMON_APPDATA", root_ + "/appdata"},
+                           {"KVCONFIG_COMMON_DOCUMENTS", root_ + "/public/Documents"},
+                           {"HOME", root_},
+                           {"XDG_CONFIG_HOME", root_ + "/config"},
+                           {"WINEPREFIX", root_ + "/no-wine"}},
+                          root_);
+    }
+
+    std::string Output() const { return ReadFile(project_ + "/plant.src"); }
+
+    TempDir tmp_;
+    std::string root_;
+    std::string project_;
+};
+
+// The file without header line 2 (it holds the date and time).
+std::string WithoutLine2(const std::string& file) {
+    std::size_t first = file.find("\r\n");
+    std::size_t second = first == std::string::npos ? first : file.find("\r\n", first + 2);
+    if (second == std::string::npos)
+        return file;
+    return file.substr(0, first + 2) + file.substr(second + 2);
+}
+
+const std::string kRule = ";;" + std::string(78, '-');
+
+std::string ExpectedOutput(const std::string& calls, const std::string& workbook = "plant.xls") {
+    return kRule + "\r\n;;\r\n;; " + workbook +
+           " compiled with application file plant.ravo version 1.2\r\n" + kRule +
+           "\r\n\r\n\r\n;;Sheet Pumps\r\n;;***********\r\n" + calls;
+}
+
+TEST_F(BatchTest, SuccessExitsZero) {
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string output = Output();
+    EXPECT_EQ(WithoutLine2(output), ExpectedOutput("PumpCtl(2,P1,15)\r\nPumpCtl(2,P2,220)\r\n"));
+    EXPECT_EQ(output.find("\r\n;; File genereted by TARVEL Configurator version 3.0.000      "),
+              kRule.size());
+    // The log, one line per line, as appended.
+    EXPECT_EQ(run.out.rfind("Data file : " + project_ + "/plant.xls\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nCompiling sheet : Pumps\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nOutput file : " + project_ + "/plant.src\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n\nCompilation successful !\n"), std::string::npos) << run.out;
+    // The settings are saved before the compile.
+    EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"),
+              "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
+}
+
+TEST_F(BatchTest, SwitchesAndPathsInAnyCase) {
+    tmp_.MakeDir("project/data");
+    WriteWorkbook(PlantWorkbook(), "data/Plant Data.sxc");
+    WriteSettings("[KVCONFIG]\r\nDataFile=..\\data\\Plant Data.sxc\r\n[GROUPS]\r\nB=1/3\r\n");
+    ProcessResult run = Compile({"pg5=21265", "-CMP"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(WithoutLine2(Output()),
+              ExpectedOutput("PumpCtl(2,P1,15)\r\nPumpCtl(2,P3,30)\r\n", "Plant Data.sxc"));
+}
+
+TEST_F(BatchTest, WarningsExitTen) {
+    Workbook wb = PlantWorkbook();
+    wb.sheets[1].SetText(2, 3, "99999999999");
+    WriteWorkbook(wb);
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 10);
+    EXPECT_EQ(WithoutLine2(Output()),
+              ExpectedOutput("PumpCtl(2,P1,999999999)\r\nPumpCtl(2,P2,220)\r\n"));
+    EXPECT_NE(run.out.find("\n*** Warning : overflow in the value 1 of the line 1\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(BatchTest, NoSelectedGroupCompilesTheStarLinesOnly) {
+    WriteSettings("[KVCONFIG]\r\nDataFile=plant.xls\r\n[GROUPS]\r\n");
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(WithoutLine2(Output()), ExpectedOutput("PumpCtl(2,P1,15)\r\n"));
+}
+
+struct Refusal {
+    std::string name;
+    std::string message;  // standard error, exactly
+};
+
+TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
+    const std::string path = project_ + "/plant.xls";
+    const std::string head =
+        "Version of the configuration file not supported !\n\nConfiguration file version : ";
+    const Refusal cases[] = {
+        {"missing workbook", "exclamation: TARVEL Configurator \nConfiguration File not found :\n" +
+                                 project_ + "/missing.xls\n"},
+        {"bad global sheet",
+         "exclamation: TARVEL Configurator \nBad ZOZE-Darize Sheet in Configuration File :\n" +
+             path + "\n"},
+        {"version too high", "critical: KV-Configurator\n" + head +
+                                 "6\nSupported maximum version  : 5\n\nPlease update the "
+                                 "library : Test Plant\n"},
+        {"version too low", "exclamation: KV-Configurator\n" + head +
+                                "2\nSupported minimum version  : 3\n\nUpdate your "
+                                "configuration file.\n"},
+    };
+    for (const auto& c : cases) {
+        tmp_.Write("project/plant.src", "earlier output");
+        if (c.name == "missing workbook") {
+            WriteSettings("[KVCONFIG]\r\nDataFile=missing.xls\r\n[GROUPS]\r\nA=1\r\n");
+        } else {
+            WriteSettings("[KVCONFIG]\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
+        }
+        Workbook wb = PlantWorkbook(c.name == "version too high"  ? 6
+                                    : c.name == "version too low" ? 2
+                                                                  : 4);
+        if (c.name == "bad global sheet")
+            wb.sheets[0].SetText(2, 1, "Application");
+        WriteWorkbook(wb);
+        ProcessResult run = Compile();
+        EXPECT_EQ(run.exit_code, 10) << c.name;
+        EXPECT_EQ(run.err, c.message) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(Output(), "earlier output") << c.name;
+    }
+}
+
+TEST_F(BatchTest, DamagedFilesAreReportedAndLoseNothing) {
+    for (const std::string what : {"workbook", "application"}) {
+        SetUp();
+        tmp_.Write("project/plant.src", "earlier output");
+        if (what == "workbook")
+            tmp_.Write("project/plant.xls", std::string("\xD0\xCF\x11\xE0 broken", 11));
+        else
+            tmp_.Write("pg5libs/App/plant.ravo", std::string("\x01\x02garbage\r\n\xFF\xFE", 13));
+        ProcessResult run = Compile();
+        EXPECT_NE(run.exit_code, 0) << what;
+        EXPECT_NE(run.err, "") << what;
+        EXPECT_EQ(Output(), "earlier output") << what;
+    }
+}
+
+TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
+    for (const std::string content : {"", "[KVCONFIG]\r\nDataFile=*\r\n", "\x01\x02\x03"}) {
+        WriteSettings(content);
+        ProcessResult run = Compile();
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find("kvconfig"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("new configuration"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(project_ + "/plant.src"));
+        EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"), content);
+    }
+    fs::remove(project_ + "/plant.kvcf");
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_FALSE(fs::exists(project_ + "/plant.kvcf"));
+}
+
+}  // namespace
+}  // namespace kv
