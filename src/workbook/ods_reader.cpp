@@ -219,7 +219,6 @@ struct OpenDocumentParser::State {
     std::string text;  // UTF-8 paragraphs, joined by LF
     int paragraphs = 0;
     int para_depth = 0;  // depth of the open paragraph, 0: none
-    bool pending_space = false, at_para_start = true;
 
     void Fail(std::exception_ptr e) {
         if (!fault)
@@ -236,27 +235,9 @@ struct OpenDocumentParser::State {
         }
     }
 
+    // Text is kept as written, blanks included, as LibreOffice shows it (the
+    // files it writes use text:s for runs of blanks anyway).
     void AddChars(std::string_view s) {
-        for (char c : s) {
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                if (!at_para_start)
-                    pending_space = true;
-                continue;
-            }
-            if (pending_space)
-                text.push_back(' ');
-            pending_space = false;
-            at_para_start = false;
-            text.push_back(c);
-        }
-        if (text.size() > read_limits::kMaxTextBytes)
-            read_limits::TooLarge();
-    }
-    void AddLiteral(std::string_view s) {
-        if (pending_space)
-            text.push_back(' ');
-        pending_space = false;
-        at_para_start = false;
         text.append(s);
         if (text.size() > read_limits::kMaxTextBytes)
             read_limits::TooLarge();
@@ -431,8 +412,6 @@ struct OpenDocumentParser::State {
                     if (paragraphs++ > 0)
                         text.push_back('\n');
                     para_depth = depth;
-                    pending_space = false;
-                    at_para_start = true;
                 } else {
                     skip_depth = depth;
                 }
@@ -450,11 +429,11 @@ struct OpenDocumentParser::State {
                     }
                 }
                 c = std::clamp<long long>(c, 1, 65535);
-                AddLiteral(std::string(static_cast<std::size_t>(c), ' '));
-            } else if (n.local == "tab") {
-                AddLiteral("\t");
+                AddChars(std::string(static_cast<std::size_t>(c), ' '));
+            } else if (n.local == "tab" || n.local == "tab-stop") {  // 1.x: tab-stop
+                AddChars("\t");
             } else if (n.local == "line-break") {
-                AddLiteral("\n");
+                AddChars("\n");
             }
             return;
         }
@@ -613,7 +592,7 @@ bool IsSpreadsheetMimeType(std::string_view m) {
 
 }  // namespace
 
-Workbook ReadOpenDocumentFile(const std::string& path) {
+Workbook ReadOpenDocumentFile(const std::string& path, std::uint64_t max_unpacked) {
     int err = 0;
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!zip)
@@ -645,7 +624,7 @@ Workbook ReadOpenDocumentFile(const std::string& path) {
         read_limits::Invalid();
     }
     bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
-    if (sized && st.size > read_limits::kMaxUnpackedBytes)
+    if (sized && st.size > max_unpacked)
         read_limits::TooLarge();
 
     std::unique_ptr<zip_file_t, ZipFileCloser> file(
@@ -662,7 +641,7 @@ Workbook ReadOpenDocumentFile(const std::string& path) {
         if (n == 0)
             break;
         total += static_cast<std::uint64_t>(n);
-        if (total > read_limits::kMaxUnpackedBytes)
+        if (total > max_unpacked)
             read_limits::TooLarge();
         parser.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), false);
     }

@@ -607,10 +607,17 @@ class BiffReader {
                     break;
                 }
                 case rec::kLabel:
-                case rec::kRString:
-                    PutText(sheet, row, col, LongString({{r.data + 6, r.size - 6}}));
+                case rec::kRString: {
+                    // Long texts go on in CONTINUE records (Gnumeric writes them).
+                    std::size_t next = pos;
+                    auto segs = WithContinues(r, next);
+                    pos = next;
+                    segs[0].first += 6;
+                    segs[0].second -= 6;
+                    PutText(sheet, row, col, LongString(std::move(segs)));
                     pending_row = 0;
                     break;
+                }
                 case rec::kBoolErr:
                     if (r.size >= 8) {
                         bool error = r.data[7] != 0;
