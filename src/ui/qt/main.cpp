@@ -1,7 +1,27 @@
 // kvconfig: the program with windows.
 #include <QApplication>
+#include <string>
+#include <vector>
+
+#include "environment/paths.h"
+#include "environment/registry.h"
+#include "environment/shell.h"
+#include "ui/qt/gui_program.h"
+#include "ui/qt/qt_dialogs.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KVConfig"));
+    std::vector<std::string> arguments;
+    // Qt has taken its own options (-platform, ...) out of argv.
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        arguments.push_back(args[i].toStdString());
+
+    kv::QtDialogs dialogs;
+    kv::GuiProgram program(dialogs, kv::DefaultShellLauncher(), kv::Registry::DefaultStorePath());
+    std::string directory = kv::ProgramDirectory();
+    while (directory.size() > 1 && kv::IsSeparator(directory.back()))
+        directory.pop_back();
+    return program.Run(arguments, directory, kv::CurrentDirectory());
 }

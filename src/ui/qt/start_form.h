@@ -83,7 +83,7 @@ class StartForm : public QMainWindow, public MainWindowHooks {
                    const std::string& project_directory,
                    const std::string& output_file_name) override;
     void DesabledBrowse(bool br1, bool br2, bool new1) override;
-    void SetActiveInfoFile(int index);
+    void SetActiveInfoFile(int index) override;
     void ShowHelpFile();
     // The OpenOffice box set by the checks when Excel is missing.
     void SetUseOpenOffice(bool on);

@@ -1,0 +1,193 @@
+#include "ui/qt/compile_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "ui/qt/gui_test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::WhenReady;
+
+QPushButton* ButtonOf(CompileWindow& w) {
+    return w.findChild<QPushButton*>("OKButton");
+}
+QLabel* LabelOf(CompileWindow& w, const char* name) {
+    return w.findChild<QLabel*>(name);
+}
+
+TEST(CompileWindow, ShowsTheRunAndClosesOnTheButton) {
+    bool closed_by_user = false;
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetBusy(true);
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : /p/w.xls");
+        view.LogBreak();
+        view.LogLine("Compiling sheet : Pumps");
+        view.SetLabel(CompileLabel::Sheet, "2 warnings", Colour::Red);
+        view.SetLabel(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
+        view.SetProgressRange(1, 12);
+        view.SetProgressValue(1);
+        view.LogParagraph("Compilation successful !");
+        view.SetButtonCaption("Close");
+        view.SetBusy(false);
+    });
+    window.on_closed_by_user = [&] { closed_by_user = true; };
+    WhenReady([&] { return !window.Running() && ButtonOf(window)->text() == "Close"; },
+              [&] {
+                  auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+                  EXPECT_EQ(log->toPlainText().toStdString(),
+                            "Data file : /p/w.xls\n\nCompiling sheet : Pumps\n\nCompilation "
+                            "successful !");
+                  EXPECT_EQ(LabelOf(window, "lblSheet")->text(), "2 warnings");
+                  EXPECT_EQ(LabelOf(window, "lblSheet")->palette().color(QPalette::WindowText),
+                            QColor(255, 0, 0));
+                  EXPECT_EQ(LabelOf(window, "CompLabel")->palette().color(QPalette::WindowText),
+                            QColor(0, 0, 255));
+                  auto* bar = window.findChild<QProgressBar*>("CompileBar");
+                  EXPECT_EQ(bar->minimum(), 1);
+                  EXPECT_EQ(bar->maximum(), 12);
+                  EXPECT_EQ(bar->value(), 1);
+                  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+                  QTest::mouseClick(ButtonOf(window), Qt::LeftButton);
+              });
+    window.exec();
+    EXPECT_TRUE(closed_by_user);
+    EXPECT_EQ(window.windowTitle(), "TARVEL Configurator compiling...");
+    // The log keeps the run's own line breaks.
+    EXPECT_EQ(
+        window.LogText(),
+        "Data file : /p/w.xls\r\n\r\nCompiling sheet : Pumps\r\n\r\nCompilation successful !");
+}
+
+// A run that goes on until it sees the cancel request, as the driver does.
+void RunUntilCancelled(CompileView& view, long long& passes) {
+    view.SetBusy(true);
+    view.SetButtonCaption("Cancel");
+    view.StartLog("Data file : w.xls");
+    for (passes = 0; passes < 50'000'000; ++passes) {
+        view.SetProgressValue(static_cast<double>(passes % 1000));
+        view.ProcessPendingEvents();
+        if (view.CancelRequested()) {
+            view.LogParagraph("Compilation canceled !");
+            view.SetLabel(CompileLabel::Progress, "Compilation canceled by the user !",
+                          Colour::Blue);
+            view.SetButtonCaption("OK");
+            view.SetBusy(false);
+            return;
+        }
+    }
+}
+
+TEST(CompileWindow, CancelIsSeenWhileTheRunWorks) {
+    long long passes = 0;
+    CompileWindow window(false, [&](CompileView& view) { RunUntilCancelled(view, passes); });
+    WhenReady([&] { return window.Running() && ButtonOf(window)->text() == "Cancel"; },
+              [&] { QTest::mouseClick(ButtonOf(window), Qt::LeftButton); });
+    WhenReady([&] { return !window.Running() && ButtonOf(window)->text() == "OK"; },
+              [&] { QTest::mouseClick(ButtonOf(window), Qt::LeftButton); });
+    window.exec();
+    EXPECT_LT(passes, 50'000'000) << "the click never reached the run";
+    EXPECT_NE(window.LogText().find("Compilation canceled !"), std::string::npos);
+    EXPECT_EQ(LabelOf(window, "CompLabel")->text(), "Compilation canceled by the user !");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(CompileWindow, EscapeCancelsARunningCompileThenCloses) {
+    long long passes = 0;
+    bool closed_by_user = false;
+    CompileWindow window(false, [&](CompileView& view) { RunUntilCancelled(view, passes); });
+    window.on_closed_by_user = [&] { closed_by_user = true; };
+    WhenReady([&] { return window.Running() && ButtonOf(window)->text() == "Cancel"; },
+              [&] {
+                  // The key reaches the window whichever control has the focus.
+                  window.findChild<QPlainTextEdit*>("TextBox")->setFocus();
+                  QTest::keyClick(window.findChild<QPlainTextEdit*>("TextBox"), Qt::Key_Escape);
+              });
+    WhenReady([&] { return !window.Running(); },
+              [&] {
+                  EXPECT_TRUE(window.isVisible()) << "the result stays on screen";
+                  EXPECT_EQ(ButtonOf(window)->text(), "OK");
+                  QTest::keyClick(&window, Qt::Key_Escape);
+              });
+    window.exec();
+    EXPECT_TRUE(closed_by_user);
+}
+
+TEST(CompileWindow, BatchRunClosesItselfWithTheButtonDisabled) {
+    bool enabled_during_run = true;
+    CompileWindow* seen = nullptr;
+    CompileWindow window(true, [&](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        enabled_during_run = seen->findChild<QPushButton*>("OKButton")->isEnabled();
+        view.ProcessPendingEvents();
+        view.SetButtonCaption("Close");
+        view.CloseWindow();
+    });
+    seen = &window;
+    bool closed_by_user = false;
+    window.on_closed_by_user = [&] { closed_by_user = true; };
+    window.exec();
+    EXPECT_FALSE(enabled_during_run);
+    EXPECT_TRUE(window.ClosedByRun());
+    EXPECT_FALSE(closed_by_user) << "a batch run shows no main window";
+}
+
+TEST(CompileWindow, BatchAbortLeavesAWayToCloseTheWindow) {
+    CompileWindow window(true, [&](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.SetLabel(CompileLabel::Progress, "Compilation aborted !", Colour::Red);
+        view.SetButtonCaption("OK");
+    });
+    WhenReady([&] { return !window.Running() && ButtonOf(window)->isEnabled(); },
+              [&] { QTest::mouseClick(ButtonOf(window), Qt::LeftButton); }, 5000);
+    window.exec();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(CompileWindow, ACloseDuringTheRunWaitsForItsEnd) {
+    bool ran_to_end = false;
+    CompileWindow window(false, [&](CompileView& view) {
+        view.SetButtonCaption("Close");  // the output phase
+        for (int i = 0; i < 200; ++i) {
+            QTest::qWait(1);
+            view.ProcessPendingEvents();
+        }
+        ran_to_end = true;
+        view.SetLabel(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
+    });
+    WhenReady([&] { return window.Running(); }, [&] { window.close(); });
+    window.exec();
+    EXPECT_TRUE(ran_to_end);
+}
+
+TEST(CompileWindow, ManyLogLinesArePaintedInBatches) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.StartLog("Data file : w.xls");
+        view.LogBreak();
+        for (int i = 0; i < 20000; ++i) {
+            view.LogLine("line " + std::to_string(i));
+            view.Repaint();
+            view.ProcessPendingEvents();
+        }
+        view.SetButtonCaption("Close");
+    });
+    WhenReady([&] { return !window.Running(); }, [&] { window.close(); });
+    window.exec();
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    EXPECT_EQ(log->document()->blockCount(), 20002);
+    EXPECT_EQ(log->document()->lastBlock().text(), "line 19999");
+}
+
+}  // namespace
+}  // namespace kv

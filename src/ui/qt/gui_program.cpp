@@ -1,0 +1,97 @@
+#include "ui/qt/gui_program.h"
+
+#include <QApplication>
+
+#include "ui/compile_command.h"
+#include "ui/qt/compile_window.h"
+#include "ui/qt/info_windows.h"
+#include "ui/qt/start_form.h"
+#include "workbook/workbook_access.h"
+
+namespace kv {
+
+GuiProgram::GuiProgram(Dialogs& dialogs_port, ShellLauncher& shell_launcher,
+                       std::string registry_store)
+    : registry(std::move(registry_store)), dialogs(dialogs_port), shell(shell_launcher) {}
+
+GuiProgram::~GuiProgram() = default;
+
+CheckContext GuiProgram::Checks() {
+    MainWindowHooks& window = form_ ? static_cast<MainWindowHooks&>(*form_) : no_window_;
+    return CheckContext{values, app, workbook, catalogue, dialogs, window};
+}
+
+void GuiProgram::Compile() {
+    CheckContext checks = Checks();
+    CompileCommandContext command{checks, groups, [this](const CompileRunner& run) {
+                                      CompileWindow window(
+                                          values.batch, [&run](CompileView& view) { run(view); },
+                                          form_.get());
+                                      if (form_) {
+                                          window.on_closed_by_user = [this] {
+                                              form_->show();
+                                              form_->raise();
+                                              form_->activateWindow();
+                                          };
+                                      }
+                                      compile_window_ = &window;
+                                      window.exec();
+                                      compile_window_ = nullptr;
+                                  }};
+    StartCompile(command);
+}
+
+StartForm& GuiProgram::ShowMainWindow() {
+    form_ = std::make_unique<StartForm>(
+        StartFormContext{values, app, catalogue, workbook, groups, dialogs, shell, registry});
+    StartForm& form = *form_;
+    form.commands.compile = [this] { Compile(); };
+    form.commands.check = [this] {
+        CheckContext checks = Checks();
+        return CheckWorkbook(checks);
+    };
+    form.commands.edit = [this] {
+        CheckContext checks = Checks();
+        WorkbookAccess access(dialogs, values);
+        access.SetNameCheck([&checks] { return CheckWorkbookName(checks); });
+        access.EditWorkbook();
+    };
+    form.Load();
+    form.show();
+    return form;
+}
+
+StartupHooks GuiProgram::Hooks(bool wait_for_main_window) {
+    StartupHooks hooks;
+    hooks.show_start_info = [this](StartupContext&) {
+        InfoWindow info({values, catalogue.report, dialogs, shell});
+        info.exec();
+    };
+    hooks.load_settings = [this](StartupContext&) { return LoadSettings(values); };
+    hooks.find_pg5_directories = [this](StartupContext& ctx) {
+        FindPG5Directories(pg5, catalogue.report, values.pg5_version, values.pg5_version_text,
+                           ctx.registry, dialogs);
+    };
+    hooks.search_application_files = [this](StartupContext&) {
+        SearchApplicationFiles(catalogue, pg5, values, dialogs);
+    };
+    hooks.init_groups = [this](StartupContext&) { InitGroups(groups); };
+    hooks.read_group_settings = [this](StartupContext&) {
+        return ReadGroupSettings(values, groups);
+    };
+    hooks.compile = [this](StartupContext&) { Compile(); };
+    hooks.show_main_window = [this, wait_for_main_window](StartupContext&) {
+        ShowMainWindow();
+        return wait_for_main_window ? QApplication::exec() : 0;
+    };
+    return hooks;
+}
+
+int GuiProgram::Run(const std::vector<std::string>& arguments, const std::string& program_directory,
+                    const std::string& current_directory) {
+    StartupContext context{
+        values, dialogs, registry, arguments, program_directory, current_directory, Hooks()};
+    return RunStartup(context).exit_code;
+}
+
+}  // namespace kv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application/application_definition.h"
+#include "application/catalogue.h"
+#include "environment/dialogs.h"
+#include "environment/pg5_discovery.h"
+#include "environment/program_values.h"
+#include "environment/registry.h"
+#include "environment/shell.h"
+#include "startup/startup.h"
+#include "ui/settings_file.h"
+#include "ui/workbook_checks.h"
+
+namespace kv {
+
+class CompileWindow;
+class StartForm;
+
+// The state of one run of kvconfig and the windows' steps of its start-up:
+// the start information, the batch compile in the compile window, the main
+// window. Tests build one with their own dialogs and shell.
+class GuiProgram {
+  public:
+    GuiProgram(Dialogs& dialogs, ShellLauncher& shell, std::string registry_store);
+    ~GuiProgram();
+
+    // The start-up with this program's hooks; returns the process exit code.
+    // `arguments` are the program's arguments without the program itself.
+    int Run(const std::vector<std::string>& arguments, const std::string& program_directory,
+            const std::string& current_directory);
+
+    // The hooks as Run uses them (the main window is shown, not waited for, when
+    // `wait_for_main_window` is false: tests drive it themselves).
+    StartupHooks Hooks(bool wait_for_main_window = true);
+
+    // Creates and loads the main window and shows it.
+    StartForm& ShowMainWindow();
+    StartForm* Form() { return form_.get(); }
+    // The compile window while one is open (tests look at it).
+    CompileWindow* ActiveCompileWindow() { return compile_window_; }
+
+    ProgramValues values;
+    ApplicationDefinition app;
+    ApplicationCatalogue catalogue;
+    Pg5DirectoryTable pg5;
+    WorkbookState workbook;
+    GroupSettings groups;
+    Registry registry;
+    Dialogs& dialogs;
+    ShellLauncher& shell;
+
+  private:
+    CheckContext Checks();
+    void Compile();
+    MainWindowHooks no_window_;
+    std::unique_ptr<StartForm> form_;
+    CompileWindow* compile_window_ = nullptr;
+};
+
+}  // namespace kv
