@@ -267,21 +267,8 @@ TEST_F(ScrambleFile, MatchesAnIndependentImplementation) {
     for (int i = 0; i < 40; ++i)
         plain += "Line " + std::to_string(i) + "=value\r\n";
     std::string input = dir.Write("plant.txt", plain);
-    const std::string script = dir.Write("ref.py", R"(import sys
-key = b"Mgl_MizwmpsmfqIkvztsh-2"
-data = open(sys.argv[1], "rb").read()
-lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
-if lines and lines[-1] == b"":
-    lines.pop()
-out = bytearray()
-for n, line in enumerate(lines):
-    k = n % len(key)
-    for c in line:
-        out.append(c + key[k] if c < 128 else key[k] + 127)
-        k = (k + 1) % len(key)
-    out += b"\r\n"
-open(sys.argv[2], "wb").write(bytes(out))
-)");
+    const std::string script =
+        std::string(KV_SOURCE_DIR) + "/src/application/testdata/scramble_reference.py";
     const std::string command =
         "/usr/bin/python3 '" + script + "' '" + input + "' '" + (dir / "ref.ravo") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
