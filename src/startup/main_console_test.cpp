@@ -1,0 +1,115 @@
+// Runs kvconfigc itself, copied into a folder of its own so that KVConfig.ini
+// beside it belongs to the test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "environment/test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+class Kvconfigc : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program_ = program_dir_ / "kvconfigc";
+        std::filesystem::copy_file(KVCONFIGC, program_);
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    }
+    // Runs the program in the work folder; returns its exit code.
+    int Run(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + Quote(work_.path()) +
+                              " && KVCONFIG_REGISTRY=" + Quote(work_ / "registry.ini") +
+                              " HOME=" + Quote(work_.path()) + " " + Quote(program_);
+        for (const auto& a : arguments)
+            command += " " + Quote(a);
+        command += " >" + Quote(out_dir_ / "out") + " 2>" + Quote(out_dir_ / "err");
+        int status = std::system(command.c_str());
+        out = ReadFile(out_dir_ / "out");
+        err = ReadFile(out_dir_ / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempDir program_dir_;
+    TempDir work_;
+    TempDir out_dir_;
+    std::string program_;
+    std::string out, err;
+    const std::string version_line = "kvconfigc - KV-Configurator Version 3.0.000\n";
+};
+
+TEST_F(Kvconfigc, WithoutArgumentsPrintsTheStartInformation) {
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(out, version_line);
+    EXPECT_EQ(err, "");
+
+    program_dir_.Write(
+        "KVConfig.ini",
+        "[StartInfo]\r\nLine1 = Welcome~ to the \xE9tude\r\n; note\r\nSecond line\r\n"
+        "[Other]\r\nX=1\r\n");
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(out, "Line1=Welcome to the \xC3\xA9tude\nSecond line\n" + version_line);
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(Kvconfigc, AnUnusableArgumentShowsItsMessageAndTheStartInformation) {
+    EXPECT_EQ(Run({"plant.xls"}), 0);
+    EXPECT_EQ(err, "exclamation: KV-Configurator\nInvalid PG5 version : 0\n");
+    EXPECT_EQ(out, version_line);
+    EXPECT_EQ(Run({"plant.txt", "PG5=21"}), 0);
+    EXPECT_EQ(err, "critical: KV-Configurator\nBad command line argument!\nplant.txt\n");
+}
+
+TEST_F(Kvconfigc, RefusesInteractiveStarts) {
+    EXPECT_EQ(Run({"plant.kvcf", "PG5=21265"}), 2);
+    EXPECT_NE(err.find("start it with kvconfig"), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Kvconfigc, ScramblesAndEnds) {
+    work_.Write("my plant.txt", "[General]\r\nAppName=Test\r\n");
+    EXPECT_EQ(Run({"my plant.txt", "-cpt"}), 0);
+    EXPECT_FALSE(ReadFile(work_ / "my plant.ravo").empty());
+    EXPECT_EQ(err.rfind("information: TARVEL Configurator \nCryptage successful !\n", 0), 0u)
+        << err;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(Run({"missing.txt", "-CPT"}), 0);
+}
+
+TEST_F(Kvconfigc, TakesTheCommandFromKVConfigIni) {
+    program_dir_.Write("KVConfig.ini",
+                       "[VERavudirozudu]\r\nCommand=\\test\\plant.kvcf PG5=21265\r\n");
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(err.rfind("information: KV-Configurator\nCommand Line from text file = " +
+                            program_dir_.path() + "\\test\\plant.kvcf PG5=21265\n",
+                        0),
+              0u)
+        << err;
+}
+
+TEST_F(Kvconfigc, RemembersTheWorkbookTypeInItsRegistryStore) {
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(ReadFile(work_ / "registry.ini"),
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvel\\KVConfig]\r\nDataSheet=.xls\r\n");
+}
+
+}  // namespace
+}  // namespace kv
