@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RangeCase{"", "1..5", true}, RangeCase{"9", "", true},
                       RangeCase{"1", "1..5,8,12..10", true}, RangeCase{"5", "1..5,8,12..10", true},
                       RangeCase{"6", "1..5,8,12..10", false}, RangeCase{"8", "1..5,8,12..10", true},
-                      RangeCase{"10", "1..5,8,12..10", true}, RangeCase{"12", "1..5,8,12..10", true},
+                      RangeCase{"10", "1..5,8,12..10", true},
+                      RangeCase{"12", "1..5,8,12..10", true},
                       RangeCase{"13", "1..5,8,12..10", false}, RangeCase{"3", "3..3", true},
                       RangeCase{"4", "3..3", false}, RangeCase{"4.5", "4..5", true},
                       RangeCase{"3abc", "3", true}, RangeCase{"abc", "0", true},
@@ -104,14 +105,16 @@ TEST(AddMacroParam, WorkedSequenceBreaksAtEveryEleventh) {
     LineFixture f;
     AddMacroParam(f.dp(), 1, false, ",P1");
     EXPECT_EQ(f.dp().macro_call_nb_par[1], 2);
-    for (int i = 1; i <= 8; ++i) AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
+    for (int i = 1; i <= 8; ++i)
+        AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
     EXPECT_EQ(f.dp().macro_call_param[1], ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8");
     EXPECT_EQ(f.dp().macro_call_nb_par[1], 10);
     AddMacroParam(f.dp(), 1, true, "Q9");
     AddMacroParam(f.dp(), 1, false, ",R");
     EXPECT_EQ(f.dp().macro_call_param[1], ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,\r\n\tQ9,\r\n\tR");
     EXPECT_EQ(f.dp().macro_call_nb_par[1], 11);
-    for (int i = 10; i <= 20; ++i) AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
+    for (int i = 10; i <= 20; ++i)
+        AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
     EXPECT_EQ(f.dp().macro_call_nb_par[1], 22);
     EXPECT_NE(f.dp().macro_call_param[1].find(",Q19,\r\n\tQ20"), std::string::npos);
 }
@@ -245,7 +248,8 @@ TEST(BuildCallLine, IndexedValuesPerOccurrence) {
     dp.indexed[1].position_list = "3,5";
     f.app.mc[1].occurrence_count = 2;
     f.app.mc[1].occurrences.resize(3);
-    for (auto& o : f.app.mc[1].occurrences) o.params.assign(6, "");
+    for (auto& o : f.app.mc[1].occurrences)
+        o.params.assign(6, "");
     f.run.indexed_mode = true;
     f.Attach(Grid("S", {{"Name", "T1", "S1", "T2", "S2"}, {"P", "A", "a", "B", "b"}}));
 

@@ -105,7 +105,8 @@ CompileOutcome Driver::Run() {
     Label(CompileLabel::Sheet, "");
     Label(CompileLabel::Progress, "");
 
-    if (!ctx_.workbook.OpenWorkbook()) {
+    const bool opened = ctx_.open_workbook ? ctx_.open_workbook() : ctx_.workbook.OpenWorkbook();
+    if (!opened) {
         view_.CloseWindow();
         view_.SetBusy(false);
         return CompileOutcome{CompileEnding::WorkbookNotOpened, 0, true};
@@ -452,7 +453,8 @@ void Driver::OutputPhase() {
         header.application_version = ctx_.app.app_version;
         const std::string text = BuildOutputText(ctx_.app, header, &view_, &last_sheet);
         std::string error;
-        written = WriteFileAtomically(NativePath(ctx_.output_path), text, &error);
+        FileSystemOps& ops = ctx_.file_ops != nullptr ? *ctx_.file_ops : DefaultFileSystemOps();
+        written = WriteFileAtomically(NativePath(ctx_.output_path), text, &error, ops);
     } catch (const std::exception&) {
         written = false;
     }

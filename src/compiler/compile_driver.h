@@ -7,6 +7,7 @@
 #include "application/application_definition.h"
 #include "compiler/compile_view.h"
 #include "compiler/group_table.h"
+#include "environment/atomic_file.h"
 #include "environment/dialogs.h"
 #include "environment/program_values.h"
 #include "workbook/workbook_access.h"
@@ -28,9 +29,9 @@ DateTime LocalNow();
 //
 // `app` must have been filled by ReadApplicationFile (DP, DP_Nbr, MC, the per-line
 // arrays sized to each MaxLines call limit); the run writes its results back into
-// it. values.workbook_path names the workbook that `workbook.OpenWorkbook()` loads
-// (a workbook attached in memory is used as it is). values.version_text goes into
-// the output header; values.batch and values.batch_success follow the run's end.
+// it. values.workbook_path names the workbook that `workbook.OpenWorkbook()` loads.
+// values.version_text goes into the output header; values.batch and values.batch_success follow the
+// run's end.
 struct CompileContext {
     ProgramValues& values;
     ApplicationDefinition& app;
@@ -40,6 +41,11 @@ struct CompileContext {
     Dialogs& dialogs;         // the beep
     std::string output_path;  // native full path of the output file
     std::function<DateTime()> clock = LocalNow;
+    // Opens the workbook; empty: workbook.OpenWorkbook(). A caller whose workbook
+    // is already attached in memory gives one that returns true.
+    std::function<bool()> open_workbook;
+    // The file-system calls of the output write (tests make them fail).
+    FileSystemOps* file_ops = nullptr;
     // Cleared at the start of the run, set by a successful output phase (not when
     // a batch run without warnings closes the window by itself).
     bool last_compile_succeeded = false;

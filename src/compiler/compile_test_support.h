@@ -23,7 +23,9 @@ inline FormatEntry Entry(std::string name, std::string percent = "") {
     return e;
 }
 
-inline void AddFixed(DataPoint& dp, FormatEntry e) { dp.fixed[static_cast<std::size_t>(dp.fixed_count++)] = std::move(e); }
+inline void AddFixed(DataPoint& dp, FormatEntry e) {
+    dp.fixed[static_cast<std::size_t>(dp.fixed_count++)] = std::move(e);
+}
 inline void AddIndexed(DataPoint& dp, FormatEntry e) {
     dp.indexed[static_cast<std::size_t>(dp.indexed_count++)] = std::move(e);
 }
@@ -53,7 +55,8 @@ inline Sheet Grid(std::string name, std::initializer_list<std::vector<std::strin
     for (const auto& row : rows) {
         int c = 1;
         for (const auto& text : row) {
-            if (!text.empty()) sheet.SetText(r, c, text);
+            if (!text.empty())
+                sheet.SetText(r, c, text);
             ++c;
         }
         ++r;
@@ -67,11 +70,13 @@ class RecordingCompileView : public MemoryCompileView {
   public:
     void SetLabel(CompileLabel label, std::string_view caption, Colour colour) override {
         MemoryCompileView::SetLabel(label, caption, colour);
-        if (label == CompileLabel::Progress) progress_captions.emplace_back(caption);
+        if (label == CompileLabel::Progress)
+            progress_captions.emplace_back(caption);
     }
     void ProcessPendingEvents() override {
         MemoryCompileView::ProcessPendingEvents();
-        if (cancel_at != 0 && events_processed == cancel_at) cancel_requested = true;
+        if (cancel_at != 0 && events_processed == cancel_at)
+            cancel_requested = true;
     }
     void CloseWindow() override {
         MemoryCompileView::CloseWindow();

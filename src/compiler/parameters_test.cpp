@@ -15,7 +15,8 @@ struct Fixture {
     Fixture() {
         app.dp_nbr = 1;
         testing::SizeCallLines(app.dp[1], 20, 10);
-        for (int n = 0; n <= 10; ++n) app.dp[1].text_symbols[n] = "Sym" + std::to_string(n) + "_";
+        for (int n = 0; n <= 10; ++n)
+            app.dp[1].text_symbols[n] = "Sym" + std::to_string(n) + "_";
         run.call_line = 5;
     }
     DataPoint& dp() { return app.dp[1]; }
@@ -26,7 +27,7 @@ struct Fixture {
 };
 
 struct ParameterCase {
-    const char* item;     // name%percent, or a note
+    const char* item;  // name%percent, or a note
     FormatEntry entry;
     const char* value;
     const char* expected;
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"Ip%IP", Entry("Ip", "IP"), "10.0.0.1", ",00A000001h"},
         ParameterCase{"Ip%IP no dot", Entry("Ip", "IP"), "12", ",12"},
         ParameterCase{"Rz%RidiZazi", Entry("Rz", "RidiZazi"), "ABC010027", ",4276803,1,2,7"},
-        ParameterCase{"Rz%RidiZazi long tail", Entry("Rz", "RidiZazi"), "ABC0100212x", ",4276803,1,2,12"},
+        ParameterCase{"Rz%RidiZazi long tail", Entry("Rz", "RidiZazi"), "ABC0100212x",
+                      ",4276803,1,2,12"},
         ParameterCase{"T%Int2", Entry("T", "Int2"), "12.345", ",1234"},
         ParameterCase{"T%Int not a number", Entry("T", "Int"), "abc", ","},
         ParameterCase{"T%Int12 is no placeholder", Entry("T", "Int12"), "1.5", ",1.5"},
@@ -84,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"S%Txt_s0", Entry("S", "Txt_s0"), "  Sym  ", ",Sym"},
         ParameterCase{"Name%Txt_x1 \\TL6 \\RJ", With(Entry("Name", "Txt_x1"), 6, true), "AB",
                       ",\"    AB\""},
-        ParameterCase{"Name%Txt_x1 \\TL6 \\RJ \\FZ", With(Entry("Name", "Txt_x1"), 6, true, true), "AB",
-                      ",\"0000AB\""},
+        ParameterCase{"Name%Txt_x1 \\TL6 \\RJ \\FZ", With(Entry("Name", "Txt_x1"), 6, true, true),
+                      "AB", ",\"0000AB\""},
         ParameterCase{"Name%Txt_x1 \\TL6 \\RJ long", With(Entry("Name", "Txt_x1"), 6, true),
                       "ABCDEFGH", ",\"CDEFGH\""},
         ParameterCase{"Name%Txt_x1 \\TL6 left", With(Entry("Name", "Txt_x1"), 6), "ABCDEFGH",
@@ -96,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"List$n2 empty", Repeat(Entry("List"), 2), "", ",,"},
         ParameterCase{"List$n2s;", Repeat(Entry("List"), 2, ";"), "a;b", ",a,b"},
         ParameterCase{"List$n2s (empty separator)", Repeat(Entry("List"), 2, ""), "a;b", ",a;b,"},
-        ParameterCase{"List%A$n2s--", Repeat(Entry("List", "A"), 2, "--"), "ABCDE--X", ",'ABCD','X'"}));
+        ParameterCase{"List%A$n2s--", Repeat(Entry("List", "A"), 2, "--"), "ABCDE--X",
+                      ",'ABCD','X'"}));
 
 TEST(BuildParameter, TxtPartsAndSymbolsGoToTheCallLine) {
     Fixture f;
@@ -175,7 +178,8 @@ TEST(BuildParameter, TextConstantsAreTakenInTurn) {
 TEST(BuildParameter, ATwentyFirstPartIsDropped) {
     Fixture f;
     FormatEntry e = Entry("P", "Txt_t0");
-    for (int i = 1; i <= 21; ++i) BuildParameter(f.run, "p" + std::to_string(i), e);
+    for (int i = 1; i <= 21; ++i)
+        BuildParameter(f.run, "p" + std::to_string(i), e);
     EXPECT_EQ(f.run.parts.count[0], 20);
     EXPECT_EQ(f.run.parts.text[0][20], "p20");
 }
@@ -202,12 +206,15 @@ TEST_P(RidiZaziTest, CodesOrAborts) {
     f.run.entry_index = 3;
     EXPECT_EQ(RidiZazi(f.run, GetParam().value), GetParam().expected);
     EXPECT_EQ(f.run.builder_fatal, GetParam().fatal);
-    if (GetParam().fatal) EXPECT_EQ(f.view.log, "\r\n\r\nBad RidiZazi Format in row 4");
+    if (GetParam().fatal)
+        EXPECT_EQ(f.view.log, "\r\n\r\nBad RidiZazi Format in row 4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RidiZaziTest,
                          ::testing::Values(RidiCase{"ABC010027", ",4276803,1,2,7", false},
-                                           RidiCase{"\xFF\xFF\xFF" "99999x", ",16777215,99,999,0", false},
+                                           RidiCase{"\xFF\xFF\xFF"
+                                                    "99999x",
+                                                    ",16777215,99,999,0", false},
                                            RidiCase{"abcXYzzz1", ",6382179,0,0,1", false},
                                            RidiCase{"ABC01002", ", ", true},
                                            RidiCase{"", ", ", true}));
@@ -219,7 +226,9 @@ struct IpCase {
 
 class IpToHexTest : public ::testing::TestWithParam<IpCase> {};
 
-TEST_P(IpToHexTest, Converts) { EXPECT_EQ(IpToHex(GetParam().value), GetParam().expected); }
+TEST_P(IpToHexTest, Converts) {
+    EXPECT_EQ(IpToHex(GetParam().value), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, IpToHexTest,
                          ::testing::Values(IpCase{"192.168.1.10", "0C0A8010Ah"},
@@ -245,7 +254,7 @@ TEST_P(FormatTextTest, PadsAndCuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FormatTextTest,
-    ::testing::Values(TextCase{"abc", -1, 2, 0, 0, false, false, "abc"},   // a constant
+    ::testing::Values(TextCase{"abc", -1, 2, 0, 0, false, false, "abc"},    // a constant
                       TextCase{"abc", 0, 6, 0, 0, false, false, "abc   "},  // text length wins
                       TextCase{"abc", 2, 6, 0, 0, true, false, "   abc"},
                       TextCase{"abc", 0, 6, 0, 0, true, true, "000abc"},

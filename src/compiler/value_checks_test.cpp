@@ -27,26 +27,22 @@ TEST_P(ScaleNumberTest, ScalesTruncatesAndSubstitutes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ScaleNumberTest,
-    ::testing::Values(ScaleCase{"12.345", 2, "1234", 0}, ScaleCase{"-12.345", 2, "-1234", 0},
-                      ScaleCase{"2147483647", 0, "2147483647", 0},
-                      ScaleCase{"2147483648", 0, "999999999", 1},
-                      ScaleCase{"-2147483648", 0, "-2147483648", 0},
-                      ScaleCase{"-2147483649", 0, "-999999999", 1},
-                      ScaleCase{"2147484", 3, "999999999", 1},
-                      ScaleCase{"-2147484", 3, "-999999999", 1},
-                      ScaleCase{"2147483.647", 3, "2147483647", 0},
-                      ScaleCase{"0.9", 0, "0", 0}, ScaleCase{"-0.9", 0, "0", 0},
-                      // Decimal scaling: no binary artefacts such as 0.29 * 100 = 28.99...
-                      ScaleCase{"0.29", 2, "29", 0}, ScaleCase{"1.15", 2, "115", 0},
-                      ScaleCase{"4.35", 2, "435", 0}, ScaleCase{"1e2", 1, "1000", 0},
-                      ScaleCase{"1.5E-1", 2, "15", 0}, ScaleCase{" 7 ", 1, "70", 0},
-                      ScaleCase{"+3", 0, "3", 0}, ScaleCase{"&H1F", 0, "31", 0},
-                      ScaleCase{"5", 9, "999999999", 1}, ScaleCase{"1e400", 0, "999999999", 1},
-                      ScaleCase{"1e-400", 0, "0", 0},
-                      // Not numbers: empty parameter, no warning.
-                      ScaleCase{"abc", 1, "", 0}, ScaleCase{"", 0, "", 0},
-                      ScaleCase{"12abc", 0, "", 0}, ScaleCase{"1,5", 0, "", 0},
-                      ScaleCase{".", 0, "", 0}, ScaleCase{"1e", 0, "", 0}));
+    ::testing::Values(
+        ScaleCase{"12.345", 2, "1234", 0}, ScaleCase{"-12.345", 2, "-1234", 0},
+        ScaleCase{"2147483647", 0, "2147483647", 0}, ScaleCase{"2147483648", 0, "999999999", 1},
+        ScaleCase{"-2147483648", 0, "-2147483648", 0}, ScaleCase{"-2147483649", 0, "-999999999", 1},
+        ScaleCase{"2147484", 3, "999999999", 1}, ScaleCase{"-2147484", 3, "-999999999", 1},
+        ScaleCase{"2147483.647", 3, "2147483647", 0}, ScaleCase{"0.9", 0, "0", 0},
+        ScaleCase{"-0.9", 0, "0", 0},
+        // Decimal scaling: no binary artefacts such as 0.29 * 100 = 28.99...
+        ScaleCase{"0.29", 2, "29", 0}, ScaleCase{"1.15", 2, "115", 0},
+        ScaleCase{"4.35", 2, "435", 0}, ScaleCase{"1e2", 1, "1000", 0},
+        ScaleCase{"1.5E-1", 2, "15", 0}, ScaleCase{" 7 ", 1, "70", 0}, ScaleCase{"+3", 0, "3", 0},
+        ScaleCase{"&H1F", 0, "31", 0}, ScaleCase{"5", 9, "999999999", 1},
+        ScaleCase{"1e400", 0, "999999999", 1}, ScaleCase{"1e-400", 0, "0", 0},
+        // Not numbers: empty parameter, no warning.
+        ScaleCase{"abc", 1, "", 0}, ScaleCase{"", 0, "", 0}, ScaleCase{"12abc", 0, "", 0},
+        ScaleCase{"1,5", 0, "", 0}, ScaleCase{".", 0, "", 0}, ScaleCase{"1e", 0, "", 0}));
 
 TEST(ScaleNumber, WarningsNameTheEntryAndTheLine) {
     ApplicationDefinition app;
