@@ -58,7 +58,15 @@ mode_t CurrentUmask() {
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
                          FileSystemOps& ops) {
-    const std::string target = NativePath(path);
+    std::string target = NativePath(path);
+    // Write through a symbolic link rather than replacing the link with a file.
+    struct stat link {};
+    if (!target.empty() && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
     if (target.empty() || target.back() == '/') {
         SetError(error, "cannot write", target, EISDIR);
         return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,17 @@ TEST(WriteFileAtomically, RefusesFoldersAndMissingFolders) {
     EXPECT_FALSE(WriteFileAtomically(dir / "missing/x.txt", "x"));
     EXPECT_FALSE(WriteFileAtomically(dir.path() + "/", "x"));
     EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+}
+
+TEST(WriteFileAtomically, WritesThroughSymbolicLinks) {
+    TempDir dir;
+    const std::string real = dir.Write("real.ini", "old");
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "link.ini").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.ini", "new"));
+    EXPECT_EQ(ReadFile(real), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(WriteFileAtomically, AcceptsBackslashes) {
