@@ -38,7 +38,10 @@ class Kvconfigc : public ::testing::Test {
     int Run(const std::vector<std::string>& arguments) {
         std::string command = "cd " + Quote(work_.path()) +
                               " && KVCONFIG_REGISTRY=" + Quote(work_ / "registry.ini") +
-                              " HOME=" + Quote(work_.path()) + " " + Quote(program_);
+                              " HOME=" + Quote(work_.path()) +
+                              " XDG_CONFIG_HOME= WINEPREFIX= KVCONFIG_COMMON_APPDATA="
+                              " KVCONFIG_COMMON_DOCUMENTS= " +
+                              Quote(program_);
         for (const auto& a : arguments)
             command += " " + Quote(a);
         command += " >" + Quote(out_dir_ / "out") + " 2>" + Quote(out_dir_ / "err");
