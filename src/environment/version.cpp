@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/fault.h"
 #include "environment/numeric.h"
 
 namespace kv {
@@ -46,8 +47,13 @@ double VersionValue(std::string_view version) {
     for (int i = 0; i < 3; ++i) {
         if (!IsNumber(parts[i])) return 0;
     }
-    return 100000 * NumericValue(parts[0]) + 1000 * NumericValue(parts[1]) +
-           NumericValue(parts[2]);
+    try {
+        return 100000 * NumericValue(parts[0]) + 1000 * NumericValue(parts[1]) +
+               NumericValue(parts[2]);
+    } catch (const Fault&) {
+        // A part too large for a number is no number either.
+        return 0;
+    }
 }
 
 bool VersionAtLeast(std::string_view minimum, std::string_view version) {
