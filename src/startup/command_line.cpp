@@ -1,5 +1,7 @@
 #include "startup/command_line.h"
 
+#include <dirent.h>
+
 #include "environment/fault.h"
 #include "environment/ini_file.h"
 #include "environment/numeric.h"
@@ -25,6 +27,28 @@ bool IsFullPathArgument(const std::string& text) {
            text.find(":\\") != std::string::npos;
 }
 
+// The INI file beside the program. Its name is matched without regard to case,
+// as on the platform the file usually comes from.
+std::string IniPathIn(const std::string& directory) {
+    const std::string exact = directory + kNativeSeparator + kIniName;
+    if (FileExists(exact))
+        return exact;
+    if (DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str())) {
+        std::string found;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (EqualsNoCase(entry->d_name, kIniName) &&
+                FileExists(directory + kNativeSeparator + entry->d_name)) {
+                found = directory + kNativeSeparator + entry->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (!found.empty())
+            return found;
+    }
+    return exact;
+}
+
 }  // namespace
 
 std::string JoinArguments(const std::vector<std::string>& arguments) {
@@ -47,7 +71,7 @@ std::string JoinArguments(int argc, const char* const* argv) {
 CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineInput& input,
                                        Dialogs& dialogs) {
     CommandLineResult result;
-    values.kvconfig_ini_path = input.program_directory + kNativeSeparator + kIniName;
+    values.kvconfig_ini_path = IniPathIn(input.program_directory);
     std::string line = input.process_command_line;
 
     if (FileExists(values.kvconfig_ini_path)) {

@@ -256,6 +256,18 @@ TEST(InterpretCommandLine, TakesTheCommandFromKVConfigIni) {
     }
 }
 
+TEST(InterpretCommandLine, FindsKVConfigIniInAnyLetterCase) {
+    TempDir program;
+    const std::string ini =
+        program.Write("kvconfig.INI", "[VERavudirozudu]\r\nCommand=a.xls PG5=21\r\n");
+    ProgramValues values;
+    RecordingDialogs dialogs;
+    CommandLineResult r = InterpretCommandLine(values, {program.path(), "/w", ""}, dialogs);
+    EXPECT_EQ(values.kvconfig_ini_path, ini);
+    EXPECT_EQ(r.kind, kCommandWorkbook);
+    EXPECT_EQ(values.command_line, "a.xls");
+}
+
 TEST(JoinArguments, JoinsWithSingleBlanks) {
     EXPECT_EQ(JoinArguments(std::vector<std::string>{}), "");
     EXPECT_EQ(JoinArguments(std::vector<std::string>{"/p/my plant.kvcf", "PG5=21265", "-cmp"}),
