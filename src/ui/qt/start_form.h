@@ -92,6 +92,9 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void RunGeneralCommand(const QString& key);
     void RunConfigFileCommand(const QString& key);
 
+    // One tick of the status bar's timer.
+    void TimerTick();
+
     const std::string& ActiveInfoFile() const { return active_info_file_; }
     bool Ready() const { return ready_; }
     QAction* Button(const QString& key) const;
@@ -109,7 +112,6 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void EditIndexes();
     void ClearIndexes();
     void Highlight(int index, bool on);
-    void TimerTick();
     void ShowDateTime();
     void CentreOnScreen();
     bool HandleKey(int key, Qt::KeyboardModifiers mods, bool act);

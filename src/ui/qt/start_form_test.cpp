@@ -1,0 +1,343 @@
+#include "ui/qt/start_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "environment/ini_file.h"
+#include "environment/paths.h"
+#include "ui/qt/compile_window.h"
+#include "ui/qt/gui_fixture.h"
+#include "ui/qt/gui_test_support.h"
+
+namespace kv {
+namespace {
+
+using testing::GuiProject;
+using testing::ReadFile;
+using testing::WhenReady;
+
+QCheckBox* GroupBox(StartForm& form, int index) {
+    return form.findChildren<QCheckBox*>("ckbGroup").at(index);
+}
+QLineEdit* Edit(StartForm& form, const char* name) {
+    return form.findChild<QLineEdit*>(name);
+}
+
+// Closes the compile window once its run is over, keeping what it showed.
+struct CompileSeen {
+    std::string log, sheet_label, progress_label, caption;
+};
+void CloseCompileWindowWhenDone(GuiProject& p, CompileSeen& seen) {
+    WhenReady(
+        [&p] {
+            CompileWindow* w = p.program.ActiveCompileWindow();
+            return w && w->isVisible() && !w->Running();
+        },
+        [&p, &seen] {
+            CompileWindow* w = p.program.ActiveCompileWindow();
+            seen.log = w->LogText();
+            seen.sheet_label = w->findChild<QLabel*>("lblSheet")->text().toStdString();
+            seen.progress_label = w->findChild<QLabel*>("CompLabel")->text().toStdString();
+            seen.caption = w->ButtonCaption();
+            QTest::mouseClick(w->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        });
+}
+
+TEST(StartForm, OpensOnTheSettingsFile) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm* form = p.program.Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle().toStdString(), "TARVEL Configurator  [" + p.settings + "]");
+    EXPECT_EQ(Edit(*form, "DataFileBox")->text().toStdString(), p.workbook);
+    // Locked whatever happened before.
+    EXPECT_TRUE(form->findChild<QCheckBox*>("ckbLock")->isChecked());
+    EXPECT_TRUE(Edit(*form, "DataFileBox")->isReadOnly());
+    EXPECT_FALSE(form->Button("Browse")->isEnabled());
+    EXPECT_FALSE(form->Button("Info")->isEnabled());
+    // A selected group shows plain; one with a range yellow and bold.
+    QCheckBox* a = GroupBox(*form, 0);
+    QCheckBox* b = GroupBox(*form, 1);
+    EXPECT_EQ(a->text(), "A");
+    EXPECT_EQ(GroupBox(*form, 26)->text(), "@");
+    EXPECT_EQ(GroupBox(*form, 39)->text(), "9");
+    EXPECT_TRUE(a->isChecked());
+    EXPECT_FALSE(a->font().bold());
+    EXPECT_TRUE(b->isChecked());
+    EXPECT_TRUE(b->font().bold());
+    EXPECT_EQ(b->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(b->toolTip(), "1-5");
+    EXPECT_EQ(form->Button("Compile")->toolTip(), "Compile config. file and create an output file");
+    EXPECT_EQ(form->Button("Browse")->toolTip(), "Change the configuration file");
+    EXPECT_TRUE(p.dialogs.boxes.empty()) << p.dialogs.boxes.front().text;
+}
+
+TEST(StartForm, F2CompilesAndShowsTheLog) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    CompileSeen seen;
+    CloseCompileWindowWhenDone(p, seen);
+    QTest::keyClick(&form, Qt::Key_F2);
+    EXPECT_NE(seen.log.find("Compiling sheet : Pumps"), std::string::npos) << seen.log;
+    EXPECT_NE(seen.log.find("Compilation successful !"), std::string::npos) << seen.log;
+    EXPECT_EQ(seen.progress_label, "Compilation successful !");
+    EXPECT_EQ(seen.caption, "Close");
+    EXPECT_FALSE(ReadFile(p.dir / "plant.src").empty());
+    EXPECT_EQ(form.windowTitle().toStdString(),
+              "TARVEL Configurator for Test Plant [" + p.settings + "]");
+    EXPECT_EQ(Edit(form, "OutFileName")->text(), "plant.src");
+    EXPECT_TRUE(form.Button("Info")->isEnabled());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(StartForm, CtrlKCompilesEvenFromTheEditedPath) {
+    GuiProject p;
+    std::string other = p.WriteWorkbook("other.xls", testing::PlantWorkbook(2));
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    QTest::mouseClick(form.findChild<QCheckBox*>("ckbLock"), Qt::LeftButton);
+    QLineEdit* box = Edit(form, "DataFileBox");
+    ASSERT_FALSE(box->isReadOnly());
+    box->setFocus();
+    box->setText(QString::fromStdString(other));
+    CompileSeen seen;
+    CloseCompileWindowWhenDone(p, seen);
+    // The line edit would take Ctrl+K for itself; the window sees it first.
+    QTest::keyClick(box, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(box->text().toStdString(), other);
+    EXPECT_EQ(p.program.values.workbook_path, other);
+    EXPECT_NE(seen.log.find("Data file : " + other), std::string::npos) << seen.log;
+    EXPECT_FALSE(ReadFile(p.dir / "plant.src").empty());
+}
+
+TEST(StartForm, SamePathInOtherLetterCaseIsNoChange) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    p.program.values.data_file_checked = true;
+    QString upper = QString::fromStdString(p.workbook);
+    upper.replace("plant.xls", "PLANT.XLS");
+    Edit(form, "DataFileBox")->setText(upper);
+    p.dialogs.answers = {};
+    form.RunConfigFileCommand("Check");
+    EXPECT_EQ(p.program.values.workbook_path, p.workbook);
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.dialogs.boxes[0].text, "Correct ZOZE-Darize sheet of configuration file :\r" +
+                                           p.workbook + "\r\rTARVEL Configuration for Test Plant");
+    EXPECT_EQ(p.dialogs.boxes[0].icon, Icon::Information);
+    EXPECT_EQ(p.dialogs.boxes[0].title, "TARVEL Configurator for Test Plant");
+}
+
+TEST(StartForm, CancelStopsALongCompile) {
+    GuiProject p(30000, 32000);
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    bool clicked = false;
+    WhenReady(
+        [&p] {
+            CompileWindow* w = p.program.ActiveCompileWindow();
+            return w && w->Running() && w->ButtonCaption() == "Cancel";
+        },
+        [&p, &clicked] {
+            clicked = true;
+            QTest::mouseClick(p.program.ActiveCompileWindow()->findChild<QPushButton*>("OKButton"),
+                              Qt::LeftButton);
+        });
+    CompileSeen seen;
+    CloseCompileWindowWhenDone(p, seen);
+    QTest::keyClick(&form, Qt::Key_F2);
+    ASSERT_TRUE(clicked);
+    EXPECT_NE(seen.log.find("Compilation canceled !"), std::string::npos) << seen.log;
+    EXPECT_EQ(seen.progress_label, "Compilation canceled by the user !");
+    EXPECT_EQ(seen.caption, "OK");
+    EXPECT_FALSE(FileExists(p.dir / "plant.src"));
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(StartForm, GroupRangesAndTheSettingsQuestion) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    auto* menu = form.findChild<QMenu*>("MenuPopup");
+    ASSERT_NE(menu, nullptr);
+
+    // Edit on C: the range is set, the box highlighted, the selection kept.
+    QCheckBox* c = GroupBox(form, 2);
+    QTest::mouseClick(c, Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible());
+    p.dialogs.inputs = {std::string("10-20")};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    menu->hide();
+    ASSERT_EQ(p.dialogs.prompts.size(), 1u);
+    EXPECT_EQ(p.dialogs.prompts[0], "Indexes Range :");
+    EXPECT_EQ(c->toolTip(), "10-20");
+    EXPECT_TRUE(c->font().bold());
+    EXPECT_FALSE(c->isChecked());
+    QTest::mouseClick(c, Qt::LeftButton);
+    EXPECT_TRUE(c->isChecked());
+
+    // An empty answer leaves B's range.
+    QCheckBox* b = GroupBox(form, 1);
+    QTest::mouseClick(b, Qt::RightButton);
+    p.dialogs.inputs = {std::string()};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    EXPECT_EQ(b->toolTip(), "1-5");
+
+    // Clear on A unchecks it.
+    QCheckBox* a = GroupBox(form, 0);
+    QTest::mouseClick(a, Qt::RightButton);
+    menu->findChild<QAction*>("clearIndexes")->trigger();
+    menu->hide();
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_FALSE(a->font().bold());
+
+    // Cancel keeps the window, Yes saves and closes.
+    p.dialogs.answers = {Answer::Cancel, Answer::Yes};
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.dialogs.boxes[0].title, "Settings changes");
+    EXPECT_EQ(p.dialogs.boxes[0].text,
+              "The settings have been modified.\r\nA Compile and Rebuild will be required."
+              "\r\n\r\nDo you want to save the new settings ?");
+    EXPECT_EQ(p.dialogs.boxes[0].icon, Icon::Exclamation);
+    EXPECT_EQ(p.dialogs.boxes[0].buttons, Buttons::YesNoCancel);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    const std::string settings = p.settings;
+    EXPECT_EQ(ReadIniString(settings, "GROUPS", "A"), "");
+    EXPECT_EQ(ReadIniString(settings, "GROUPS", "B"), "1/1-5");
+    EXPECT_EQ(ReadIniString(settings, "GROUPS", "C"), "1/10-20");
+    EXPECT_EQ(ReadIniString(settings, "KVCONFIG", "DataFile"), "plant.xls");
+}
+
+TEST(StartForm, NoSaveAnswerLeavesTheFile) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    const std::string before = ReadFile(p.settings);
+    QTest::mouseClick(GroupBox(form, 5), Qt::LeftButton);
+    p.dialogs.answers = {Answer::No};
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(p.settings), before);
+}
+
+TEST(StartForm, UnchangedGroupsCloseWithoutAQuestion) {
+    GuiProject p;
+    p.StartOnSettings();
+    p.program.Form()->close();
+    EXPECT_FALSE(p.program.Form()->isVisible());
+    EXPECT_TRUE(p.dialogs.boxes.empty());
+}
+
+TEST(StartForm, WithoutPg5VersionNothingIsAskedOrSaved) {
+    GuiProject p;
+    // A workbook on the command line: no settings file, yet a PG5 version is
+    // required by the command line; run the window as a bare workbook run.
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    p.program.values.pg5_version = 0;
+    const std::string before = ReadFile(p.settings);
+    QTest::mouseClick(GroupBox(form, 7), Qt::LeftButton);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(p.dialogs.boxes.empty());
+    EXPECT_EQ(ReadFile(p.settings), before);
+}
+
+TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
+    GuiProject p;
+    std::string other = p.WriteWorkbook("other.xls", testing::PlantWorkbook(2));
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    QTest::mouseClick(form.findChild<QCheckBox*>("ckbLock"), Qt::LeftButton);
+    ASSERT_TRUE(form.Button("Browse")->isEnabled());
+
+    std::vector<FileRequest> requests;
+    form.choose_file = [&](const FileRequest& r) -> std::optional<std::string> {
+        requests.push_back(r);
+        return std::nullopt;
+    };
+    form.RunConfigFileCommand("Browse");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Select data file");
+    EXPECT_EQ(requests[0].directory.toStdString(), p.dir.path());
+    EXPECT_EQ(requests[0].file_name, "plant.xls");
+    EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), p.workbook);
+    EXPECT_TRUE(form.Button("Browse")->isEnabled()) << "a cancelled choice keeps the lock";
+
+    form.choose_file = [&](const FileRequest& r) -> std::optional<std::string> { return other; };
+    form.RunConfigFileCommand("Browse");
+    EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), other);
+    EXPECT_EQ(p.program.values.workbook_path, other);
+    EXPECT_EQ(ReadIniString(p.settings, "KVCONFIG", "DataFile"), "other.xls");
+    EXPECT_TRUE(form.findChild<QCheckBox*>("ckbLock")->isChecked());
+    EXPECT_FALSE(form.Button("Browse")->isEnabled());
+    EXPECT_EQ(form.windowTitle().toStdString(), "TARVEL Configurator  [" + p.settings + "]");
+}
+
+TEST(StartForm, BrowseFilters) {
+    EXPECT_EQ(FilterToQt("Data File (*.sxc;*.xls)|*.sxc;*.xls"), "Data File (*.sxc *.xls)");
+    EXPECT_EQ(FilterToQt("*.xls"), "*.xls (*.xls)");
+    EXPECT_EQ(FilterToQt("Excel|*.xls|Calc|*.sxc"), "Excel (*.xls);;Calc (*.sxc)");
+    std::string file;
+    EXPECT_EQ(SearchPathFileName("/p/q/w.xls", file), "/p/q");
+    EXPECT_EQ(file, "w.xls");
+    EXPECT_EQ(SearchPathFileName("/p/q", file), "/p/q");
+    EXPECT_EQ(file, "");
+    EXPECT_EQ(SearchPathFileName("w.xls", file), "");
+    EXPECT_EQ(file, "w.xls");
+}
+
+TEST(StartForm, InfoAndHelpGoThroughTheShell) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    form.RunConfigFileCommand("Check");
+    p.dialogs.boxes.clear();
+    // The application has no info file.
+    form.RunConfigFileCommand("Info");
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.dialogs.boxes[0].text,
+              "No help available, please read the manual of the Test Plant application.");
+    EXPECT_EQ(p.dialogs.boxes[0].icon, Icon::None);
+
+    form.RunGeneralCommand("Help");
+    ASSERT_EQ(p.shell.requests.size(), 1u);
+    EXPECT_EQ(p.shell.requests[0].file, p.program.values.help_file);
+    EXPECT_EQ(p.shell.requests[0].verb, "Open");
+}
+
+TEST(StartForm, StatusTextsCycleWithDateAndTime) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    auto* date = form.findChild<QLabel*>("StatusPanel2");
+    auto* time = form.findChild<QLabel*>("StatusPanel3");
+    auto* text = form.findChild<QLabel*>("StatusPanel4");
+    EXPECT_EQ(text->text().toStdString(), p.program.values.status_texts[0]);
+    for (int tick = 0; tick < 8; ++tick) {
+        form.TimerTick();
+        const int shown = tick % 6;
+        EXPECT_EQ(text->text().toStdString(), p.program.values.status_texts[shown]) << tick;
+        const bool date_shown = shown == 3 || shown == 4;
+        EXPECT_EQ(date->isVisible(), date_shown) << tick;
+        EXPECT_EQ(time->isVisible(), !date_shown) << tick;
+    }
+    EXPECT_EQ(form.findChild<QTimer*>("Timer1")->interval(), 3000);
+}
+
+}  // namespace
+}  // namespace kv
