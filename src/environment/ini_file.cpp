@@ -153,7 +153,8 @@ std::string IniFile::Get(const std::string& section, const std::string& key) con
     }
     if (v.size() > kIniValueMax)
         v.resize(kIniValueMax);
-    return v;
+    // The caller's buffer ends at its first NUL.
+    return TrimAtNul(v);
 }
 
 bool IniFile::HasSection(const std::string& section) const {

@@ -55,6 +55,7 @@ TEST(ReadIniString, FollowsTheProfileReadingRules) {
          "\xE9t\xE9"},
         {"text after the section's bracket", "[S] ; old\nK=V\n", "S", "K", "V"},
         {"empty file", "", "S", "K", ""},
+        {"a NUL ends the value", std::string("[S]\nK=ab\0cd\n", 12), "S", "K", "ab"},
     };
     TempDir dir;
     for (const auto& c : cases) {
