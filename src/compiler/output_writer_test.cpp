@@ -1,0 +1,158 @@
+#include "compiler/output_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/compile_test_support.h"
+#include "environment/fault.h"
+
+namespace kv {
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+const std::string kRule = ";;" + std::string(78, '-');
+
+OutputHeader Header() {
+    return OutputHeader{"3.0.000", "2026-12-13  10:20:30", "Plant.xls", "Pumps.ravo", "1.2"};
+}
+
+// Sheet Pumps with two call lines ,A1,10 and ,A2,20 and text 0 in call line 1.
+ApplicationDefinition PumpsExample() {
+    ApplicationDefinition app;
+    app.dp_nbr = 1;
+    app.mc.resize(2);
+    DataPoint& dp = app.dp[1];
+    testing::SizeCallLines(dp, 10, 5);
+    dp.data_table_name = "Pumps";
+    dp.compile_flag = 1;
+    dp.compiled_line_count = 2;
+    dp.macro_name = "PumpCtl";
+    dp.macro_version = 2;
+    dp.macro_call_param[1] = ",A1,10";
+    dp.macro_call_param[2] = ",A2,20";
+    dp.call_text[1].symbols[0] = "TxtP1";
+    dp.call_text[1].bodies[0] = "Pump 1\\Room 3";
+    return app;
+}
+
+TEST(BuildOutputText, HeaderAndThePumpsExample) {
+    const std::string text = BuildOutputText(PumpsExample(), Header());
+    EXPECT_EQ(
+        text,
+        Lines({kRule,
+               ";; File genereted by TARVEL Configurator version 3.0.000      2026-12-13  10:20:30",
+               ";;", ";; Plant.xls compiled with application file Pumps.ravo version 1.2", kRule,
+               "", "", ";;Sheet Pumps", ";;***********", "TxtP1\tEQU\tX", "TEXT\tTxtP1\t\"\"",
+               "\t\t\t\"Pump 1\"", "\t\t\t\"Room 3\"", "", "PumpCtl(2,A1,10)",
+               "PumpCtl(2,A2,20)"}));
+    EXPECT_EQ(kRule.size(), 80u);
+}
+
+TEST(BuildOutputText, GlobalPartsAndSheetFrame) {
+    ApplicationDefinition app = PumpsExample();
+    app.global_include_file = "Global.inc";
+    app.start_macro_count = 2;
+    app.start_macros[1] = "Start1";
+    app.start_macros[2] = "Start2";
+    app.end_macro_count = 2;
+    app.end_macros[1] = "End1";
+    app.end_macros[2] = "End2";
+    DataPoint& dp = app.dp[1];
+    dp.include_file = "Pumps.inc";
+    dp.before_macro_count = 2;
+    dp.before_macro[0] = "B0";
+    dp.before_macro[1] = "B1";
+    dp.after_macro_count = 1;
+    dp.after_macro[0] = "A0";
+    dp.call_text[1] = CallText{};
+    dp.macro_plus_count = 2;
+    dp.macro_plus[0] = "Mode";
+    dp.macro_plus_i[0] = true;
+    dp.macro_plus[1] = "K";
+    const std::string text = BuildOutputText(app, Header());
+    const std::string body = text.substr(text.find(kRule + "\r\n\r\n", 10) + kRule.size() + 4);
+    EXPECT_EQ(body, Lines({"$include Global.inc",
+                           "",
+                           "Start1",
+                           "Start2",
+                           "",
+                           "",
+                           ";;Sheet Pumps",
+                           ";;***********",
+                           "$include Pumps.inc",
+                           "",
+                           "B0",
+                           "",
+                           "B1",
+                           "",
+                           "PumpCtl(2,A1,10,Mode0,K)",
+                           "PumpCtl(2,A2,20,Mode1,K)",
+                           "A0",
+                           "",
+                           "End1",
+                           "End2"}));
+}
+
+TEST(BuildOutputText, OnlyCompiledSheetsAndEmptyMacroName) {
+    ApplicationDefinition app = PumpsExample();
+    app.dp_nbr = 3;
+    app.dp[2].data_table_name = "Missing";
+    DataPoint& third = app.dp[3];
+    testing::SizeCallLines(third, 10, 5);
+    third.data_table_name = "NoCalls";
+    third.compile_flag = 1;
+    third.compiled_line_count = 1;
+    third.call_text[1].symbols[1] = "S";
+    third.call_text[1].bodies[1] = "t";
+    third.text_symbol_ram[1] = true;
+    const std::string text = BuildOutputText(app, Header());
+    EXPECT_EQ(text.find("Missing"), std::string::npos);
+    EXPECT_NE(text.find(Lines({"", ";;Sheet NoCalls", ";;*************", "S\tEQU\tRAM X",
+                               "TEXT\tS\t\"\"", "\t\t\t\"t\"", ""})),
+              std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST(BuildOutputText, TextBodiesAreCutAtBackslashes) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> parts;
+    };
+    for (const Case& c : {Case{"a\\", {"a"}}, Case{"a\\\\b", {"a", "", "b"}},
+                          Case{"\\b", {"", "b"}}, Case{"one", {"one"}}, Case{"\\", {""}}}) {
+        ApplicationDefinition app = PumpsExample();
+        app.dp[1].call_text[1].bodies[0] = c.body;
+        std::string expected = "TEXT\tTxtP1\t\"\"\r\n";
+        for (const auto& p : c.parts)
+            expected += "\t\t\t\"" + p + "\"\r\n";
+        expected += "\r\nPumpCtl";
+        EXPECT_NE(BuildOutputText(app, Header()).find(expected), std::string::npos) << c.body;
+    }
+}
+
+TEST(BuildOutputText, InconsistentResultsAreAFault) {
+    ApplicationDefinition app = PumpsExample();
+    app.dp[1].compiled_line_count = 9;  // beyond the arrays
+    EXPECT_THROW(BuildOutputText(app, Header()), Fault);
+}
+
+TEST(BuildOutputText, ProgressFollowsTheSheets) {
+    testing::RecordingCompileView view;
+    std::string last;
+    BuildOutputText(PumpsExample(), Header(), &view, &last);
+    EXPECT_EQ(view.progress_max, 4);
+    EXPECT_EQ(view.progress_value, 4);
+    EXPECT_EQ(last, "Pumps");
+}
+
+TEST(HeaderTimestamp, FixedFormat) {
+    EXPECT_EQ(HeaderTimestamp(DateTime{2027, 1, 2, 3, 4, 5}), "2027-01-02  03:04:05");
+}
+
+}  // namespace
+}  // namespace kv
