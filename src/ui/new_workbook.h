@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "application/application_definition.h"
+#include "ui/application_chooser.h"
+#include "ui/settings_file.h"
+#include "ui/workbook_checks.h"
+#include "workbook/workbook.h"
+
+namespace kv {
+
+struct NewWorkbookContext {
+    CheckContext& checks;
+    GroupSettings& groups;
+    ApplicationChooser& chooser;
+};
+
+// The name of the global sheet of a new workbook and of its end marks.
+inline constexpr const char* kNewGlobalSheetName = "KVC-Global";
+inline constexpr const char* kNewEndMark = "*End*";
+
+// The layout of a new configuration workbook for the application read into
+// `app`: the global sheet (version as a number, the rest as texts) and one
+// sheet per data point with its header line, initialisation lines and end
+// mark. Orientation 0 and 3 run lines along rows (as the compile reads them),
+// 1 and 2 along columns. A data point naming a sheet that an earlier one made
+// adds nothing.
+Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& base_name);
+
+// Writes the layout for the application read into ctx.app (named by
+// ctx.state.application_base_name) at `path`, in the format the path's
+// extension names. A failure is reported (critical icon) and gives false.
+bool WriteNewWorkbook(CheckContext& ctx, const std::string& path);
+
+// Creates the workbook of a new configuration: the user picks the application,
+// the application's template is copied or the layout written, and on success
+// ctx.checks.values.workbook_path names the new (or kept) workbook; with a PG5
+// version it is remembered in the settings file and locked.
+void CreateWorkbook(NewWorkbookContext& ctx);
+
+}  // namespace kv
