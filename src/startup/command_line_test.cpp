@@ -9,6 +9,9 @@
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
+// Expectations name only what differs from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace kv {
 namespace {
 
