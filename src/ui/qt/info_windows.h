@@ -40,6 +40,7 @@ class ClickLabel : public QLabel {
 
 // frmAbout: program name, version, PG5 version, the maker's data.
 class AboutWindow : public QDialog {
+    Q_OBJECT
   public:
     explicit AboutWindow(AboutContext ctx, QWidget* parent = nullptr);
 
@@ -50,6 +51,7 @@ class AboutWindow : public QDialog {
 
 // frmInfo: the start text of KVConfig.ini; OK leads to the About window.
 class InfoWindow : public QDialog {
+    Q_OBJECT
   public:
     explicit InfoWindow(AboutContext ctx, QWidget* parent = nullptr);
 
