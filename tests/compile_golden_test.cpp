@@ -1,0 +1,141 @@
+// The compile end to end: real workbook files read through the workbook layer,
+// compiled, and the output file compared byte for byte with a golden file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "compiler/compile_driver.h"
+#include "compiler/console_compile_view.h"
+#include "environment/recording_dialogs.h"
+#include "environment/test_support.h"
+
+namespace kv {
+namespace {
+
+const std::string kFixtures = std::string(KV_SOURCE_DIR) + "/tests/fixtures/compile/";
+
+FormatEntry Entry(std::string name, std::string percent = "") {
+    FormatEntry e;
+    e.name = std::move(name);
+    e.used = !e.name.empty();
+    e.percent_argument = std::move(percent);
+    return e;
+}
+
+DataPoint& AddDataPoint(ApplicationDefinition& app, const std::string& sheet,
+                        const std::string& macro, std::int16_t version) {
+    ++app.dp_nbr;
+    app.mc.resize(static_cast<std::size_t>(app.dp_nbr) + 1);
+    DataPoint& dp = app.dp[static_cast<std::size_t>(app.dp_nbr)];
+    dp.data_table_name = sheet;
+    dp.macro_name = macro;
+    dp.macro_version = version;
+    dp.max_lines_rows = 100;
+    dp.max_lines_calls = 50;
+    dp.macro_call_param.assign(51, "");
+    dp.macro_call_nb_par.assign(51, 0);
+    dp.call_text.assign(51, CallText{});
+    return dp;
+}
+
+struct Project {
+    explicit Project(const std::string& workbook) {
+        values.workbook_path = kFixtures + workbook;
+        values.version_text = "3.0.000";
+        app.file_path = "/usr/share/kvconfig/Pumps.ravo";
+        app.app_version = "1.2";
+    }
+    CompileOutcome Compile(CompileView& view) {
+        CompileContext ctx{values, app, groups, workbook, view, dialogs, dir / "OUT.SRC"};
+        ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };
+        return RunCompile(ctx);
+    }
+    std::string Output() const { return testing::ReadFile(dir / "OUT.SRC"); }
+
+    ProgramValues values;
+    ApplicationDefinition app;
+    GroupTable groups;
+    RecordingDialogs dialogs;
+    WorkbookAccess workbook{dialogs, values};
+    testing::TempDir dir;
+};
+
+std::string Replace(std::string s, const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos;
+         at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+TEST(CompileGolden, WorkedLayoutFromAnSxcWorkbook) {
+    Project p("worked_layout.sxc");
+    p.app.global_include_file = "Global.inc";
+    p.app.start_macro_count = 1;
+    p.app.start_macros[1] = "Init_Start";
+    p.app.end_macro_count = 1;
+    p.app.end_macros[1] = "Init_End";
+    DataPoint& dp = AddDataPoint(p.app, "Data", "Ctl", 1);
+    dp.fixed[0] = Entry("Name");
+    dp.fixed[1] = Entry("Addr");
+    dp.fixed_count = 2;
+    dp.variable[0].name = "In";
+    dp.variable[0].key = "InKey";
+    dp.variable[0].p2 = 4;
+    dp.variable_count = 1;
+    dp.macro_plus[0] = "Idx";
+    dp.macro_plus_i[0] = true;
+    dp.macro_plus_count = 1;
+    p.groups.Select('A', true, "1..5");
+
+    std::FILE* printed = std::tmpfile();
+    ASSERT_NE(printed, nullptr);
+    CompileOutcome outcome;
+    {
+        ConsoleCompileView view(printed);
+        outcome = p.Compile(view);
+    }
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "worked_layout.golden"));
+    EXPECT_EQ(p.app.dp[1].max_lines_rows, 3);
+
+    std::rewind(printed);
+    std::string log;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, printed)) > 0;)
+        log.append(buf, n);
+    std::fclose(printed);
+    std::string expected = testing::ReadFile(kFixtures + "worked_layout.log");
+    expected = Replace(expected, "@WORKBOOK@", p.values.workbook_path);
+    expected = Replace(expected, "@OUTPUT@", p.dir / "OUT.SRC");
+    EXPECT_EQ(log, expected);
+}
+
+TEST(CompileGolden, PumpsExampleFromAnXlsWorkbook) {
+    Project p("pumps.xls");
+    DataPoint& dp = AddDataPoint(p.app, "Pumps", "PumpCtl", 2);
+    dp.fixed[0] = Entry("Code");
+    dp.fixed[1] = Entry("Val");
+    dp.fixed[2] = Entry("Label", "Txt_t0");
+    dp.fixed_count = 3;
+    dp.text_symbols[0] = "TxtP1";
+    p.groups.Select('A', true);
+
+    MemoryCompileView view;
+    EXPECT_TRUE(p.Compile(view).succeeded()) << view.log;
+    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "pumps.golden"));
+}
+
+TEST(CompileGolden, UnreadableWorkbookClosesTheWindowAndWritesNothing) {
+    Project p("no_such_workbook.xls");
+    AddDataPoint(p.app, "Pumps", "PumpCtl", 2);
+    MemoryCompileView view;
+    CompileOutcome outcome = p.Compile(view);
+    EXPECT_EQ(outcome.ending, CompileEnding::WorkbookNotOpened);
+    EXPECT_TRUE(view.closed);
+    EXPECT_FALSE(p.dialogs.boxes.empty());
+    EXPECT_EQ(p.dir.List(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kv
