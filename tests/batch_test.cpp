@@ -1,77 +1,26 @@
 // The headless program's batch compile, run as a process on projects made in a
 // temporary folder with their own registry store, special folders and PG5
 // library folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "application/scrambling.h"
 #include "environment/test_support.h"
+#include "process_runner.h"
 #include "workbook/workbook_writer.h"
-
-extern char** environ;
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ProcessResult;
 using testing::ReadFile;
+using testing::RunProgram;
 using testing::TempDir;
-
-struct ProcessResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with extra environment variables, standard output and error
-// caught in files.
-ProcessResult RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const std::string& scratch) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (env.count(entry.substr(0, entry.find('='))) == 0)
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    const std::string out_path = scratch + "/stdout.txt", err_path = scratch + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    ProcessResult run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exit_code = WEXITSTATUS(status);
-    run.out = ReadFile(out_path);
-    run.err = ReadFile(err_path);
-    return run;
-}
+using testing::WithoutLine2;
 
 const std::vector<std::string> kApplication = {
     "; test plant application",
@@ -98,14 +47,8 @@ class BatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = tmp_.path();
+        env_ = testing::IsolatedMachine(tmp_);
         project_ = tmp_.MakeDir("project");
-        const std::string libs = tmp_.MakeDir("pg5libs");
-        tmp_.MakeDir("pg5libs/Std");
-        tmp_.MakeDir("pg5libs/Usr");
-        tmp_.MakeDir("appdata");
-        tmp_.MakeDir("public/Documents");
-        tmp_.Write("public/SAIA-Burgess/PG5_21/LocalDir/PG5Global.ini",
-                   "[Global]\r\nLibsDir=" + libs + "\r\n");
         WriteApplication(kApplication);
         WriteSettings("[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
         WriteWorkbook(PlantWorkbook());
@@ -148,31 +91,16 @@ class BatchTest : public ::testing::Test {
     ProcessResult Compile(const std::vector<std::string>& extra = {"PG5=21265", "-cmp"}) {
         std::vector<std::string> args = {KVCONFIGC, project_ + "/plant.kvcf"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return RunProgram(args,
-                          {{"KVCONFIG_REGISTRY", root_ + "/registry.ini"},
-                           {"KVCONFIG_COMMON_APPDATA", root_ + "/appdata"},
-                           {"KVCONFIG_COMMON_DOCUMENTS", root_ + "/public/Documents"},
-                           {"HOME", root_},
-                           {"XDG_CONFIG_HOME", root_ + "/config"},
-                           {"WINEPREFIX", root_ + "/no-wine"}},
-                          root_);
+        return RunProgram(args, env_, root_);
     }
 
     std::string Output() const { return ReadFile(project_ + "/plant.src"); }
 
     TempDir tmp_;
     std::string root_;
+    std::map<std::string, std::string> env_;
     std::string project_;
 };
-
-// The file without header line 2 (it holds the date and time).
-std::string WithoutLine2(const std::string& file) {
-    std::size_t first = file.find("\r\n");
-    std::size_t second = first == std::string::npos ? first : file.find("\r\n", first + 2);
-    if (second == std::string::npos)
-        return file;
-    return file.substr(0, first + 2) + file.substr(second + 2);
-}
 
 const std::string kRule = ";;" + std::string(78, '-');
 
