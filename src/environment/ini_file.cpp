@@ -39,18 +39,26 @@ void IniFile::Parse(std::string_view bytes) {
     utf8_ = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
     if (utf8_)
         bytes.remove_prefix(kUtf8Bom.size());
+    // Lines end at LF (a CR before it belongs to the line end). Only where no LF
+    // follows does a lone CR end a line, so files with CR line ends read too
+    // while a stray CR inside a line stays part of it, as the platform reads them.
     std::size_t start = 0;
     while (start < bytes.size()) {
-        std::size_t p = bytes.find_first_of("\r\n", start);
+        std::size_t p = bytes.find('\n', start);
+        if (p == std::string_view::npos)
+            p = bytes.find('\r', start);
         if (p == std::string_view::npos) {
             lines_.push_back({std::string(bytes.substr(start)), "", {}});
             break;
         }
+        std::size_t end = p;
         std::string ending(1, bytes[p]);
-        if (bytes[p] == '\r' && p + 1 < bytes.size() && bytes[p + 1] == '\n')
+        if (bytes[p] == '\n' && p > start && bytes[p - 1] == '\r') {
+            end = p - 1;
             ending = "\r\n";
-        lines_.push_back({std::string(bytes.substr(start, p - start)), ending, {}});
-        start = p + ending.size();
+        }
+        lines_.push_back({std::string(bytes.substr(start, end - start)), ending, {}});
+        start = p + 1;
     }
     for (Line& line : lines_)
         line.parsed = ParseLine(line.raw);

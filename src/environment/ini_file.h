@@ -10,12 +10,13 @@ namespace kv {
 
 // INI files as the Windows profile functions read and write them.
 //
-// Files are Windows-1252 bytes (a UTF-8 byte-order mark is honoured); lines end in
-// LF, CR LF or CR and are written with CR LF. A section starts with a line
-// "[name]"; its lines are key=value. Section and key names compare without regard
-// to case, and the first occurrence wins. Blanks and tabs around keys and values
-// are ignored; a line starting with ";" is a comment. Writing keeps every other
-// line of the file as it was and replaces the file atomically.
+// Files are Windows-1252 bytes (a UTF-8 byte-order mark is honoured); lines end
+// in LF or CR LF (CR alone in files without LF) and are written with CR LF. A
+// section starts with a line "[name]"; its lines are key=value. Section and key
+// names compare without regard to case, and the first occurrence wins. Blanks and
+// tabs around keys and values are ignored; a line starting with ";" is a comment.
+// Writing keeps every other line of the file as it was and replaces the file
+// atomically.
 //
 // `file` is a native path; "\" separators are accepted (see NativePath).
 

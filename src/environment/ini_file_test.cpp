@@ -46,6 +46,8 @@ TEST(ReadIniString, FollowsTheProfileReadingRules) {
         {"first section wins", "[S]\nA=1\n[s]\nA=2\nB=3\n", "S", "B", ""},
         {"keys before any section are not found", "K=1\n[S]\n", "S", "K", ""},
         {"CR line ends", "[S]\rK=V\r", "S", "K", "V"},
+        {"a stray CR stays in the line", "[S]\nK=a\rb\n", "S", "K", "a\rb"},
+        {"CR and LF lines mixed", "[S]\r\nA=1\nK=2\r\n", "S", "K", "2"},
         {"last line without line end", "[S]\r\nK=V", "S", "K", "V"},
         {"255 characters at most", "[S]\nK=" + long_value + "\n", "S", "K", std::string(255, 'x')},
         {"quotes removed before the limit", "[S]\nK=\"" + long_value + "\"\n", "S", "K",
