@@ -39,9 +39,11 @@ std::uint32_t CompoundFile::SectorCount() const {
 }
 
 const std::uint8_t* CompoundFile::Sector(std::uint32_t sector) const {
-    if (sector >= SectorCount())
+    // Table sectors must be whole; only a stream's last sector may be cut short.
+    std::size_t at = (static_cast<std::size_t>(sector) + 1) * sector_size_;
+    if (sector >= SectorCount() || at + sector_size_ > bytes_.size())
         read_limits::Invalid();
-    return bytes_.data() + static_cast<std::size_t>(sector + 1) * sector_size_;
+    return bytes_.data() + at;
 }
 
 std::vector<std::uint32_t> CompoundFile::Chain(std::uint32_t start,
@@ -149,7 +151,7 @@ std::vector<std::uint8_t> CompoundFile::ReadChain(std::uint32_t start, std::uint
         if (out.size() >= size)
             break;
         std::size_t take = std::min<std::uint64_t>(sector_size_, size - out.size());
-        std::size_t at = static_cast<std::size_t>(s + 1) * sector_size_;
+        std::size_t at = (static_cast<std::size_t>(s) + 1) * sector_size_;
         // The last sector of a file may be cut short.
         if (at + take > bytes_.size())
             read_limits::Invalid();
