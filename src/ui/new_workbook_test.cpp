@@ -7,6 +7,7 @@
 
 #include "environment/atomic_file.h"
 #include "environment/paths.h"
+#include "ui/compile_command.h"
 #include "ui/project_fixture.h"
 #include "workbook/workbook_reader.h"
 #include "workbook/writer_test_support.h"
@@ -168,7 +169,7 @@ std::vector<std::string> PlantLines(const std::vector<std::string>& source_extra
                                            "MaxLines=50,50",
                                            "FixDataRow=Name,Addr",
                                            "VariableDataRow=In#inp",
-                                           "inp=2,0,1,0",
+                                           "inp=2,4,1,0",
                                            "MacroName=PumpCtl",
                                            "MacroVersion=2",
                                            "Init0=*,Pump1,10"};
@@ -431,6 +432,30 @@ TEST(CreateWorkbook, AWriteFailureIsReportedAndLeavesNoFile) {
               0u);
     EXPECT_FALSE(FileExists(p.NewPath()));
     EXPECT_TRUE(p.values.workbook_path.empty());
+}
+
+// The layout's initialisation lines are data lines the compile turns into calls.
+TEST(CreateWorkbook, TheNewWorkbookCompiles) {
+    for (const char* extension : {".xls", ".sxc"}) {
+        SCOPED_TRACE(extension);
+        NewProject p;
+        p.values.expected_extension = extension;
+        p.Create();
+        ASSERT_EQ(p.values.workbook_path, p.NewPath(extension));
+
+        p.values.batch = true;
+        p.groups.groups.Select('A');
+        CheckContext checks = p.Checks();
+        MemoryCompileView view;
+        CompileOutcome outcome;
+        CompileCommandContext ctx{checks, p.groups,
+                                  [&](const CompileRunner& run) { outcome = run(view); }};
+        StartCompile(ctx);
+        EXPECT_TRUE(outcome.succeeded()) << view.log;
+        EXPECT_EQ(outcome.warnings, 0) << view.log;
+        const std::string output = testing::ReadFile(p.dir / "plant.src");
+        EXPECT_NE(output.find("PumpCtl(2,Pump1,10"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "workbook/workbook_reader.h"
 #include "workbook/writer_test_support.h"
 
 namespace kv {
@@ -120,6 +121,26 @@ TEST(WorkbookWriter, ReplacesAnEarlierFileAndFailsIntoAMissingFolder) {
         EXPECT_FALSE(WriteWorkbookFile(writer_testing::SampleWorkbook(),
                                        dir / (std::string("missing/") + name), &error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Our own readers find exactly the cells written, in every format.
+TEST(WorkbookWriter, OwnReadersReadEveryCellBack) {
+    ScratchDir dir;
+    const std::pair<const char*, Workbook> workbooks[] = {
+        {"sample", writer_testing::SampleWorkbook()},
+        {"texts", writer_testing::ManyTextsWorkbook()}};
+    for (const auto& [base, wb] : workbooks) {
+        for (const char* extension : {".xls", ".sxc", ".ods"}) {
+            const std::string path = dir / (std::string(base) + extension);
+            SCOPED_TRACE(path);
+            std::string error;
+            ASSERT_TRUE(WriteWorkbookFile(wb, path, &error)) << error;
+            Workbook read;
+            std::string description;
+            ASSERT_TRUE(LoadWorkbook(path, read, description)) << description;
+            EXPECT_EQ(writer_testing::CellsOf(read), writer_testing::CellsOf(wb));
+        }
     }
 }
 
