@@ -100,8 +100,9 @@ bool LoadSettings(ProgramValues& values) {
 }
 
 bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
+    // A run started on a workbook has no settings file: no group is selected.
     std::string bytes;
-    if (!ReadWholeFile(values.settings_path, bytes))
+    if (!values.settings_path.empty() && !ReadWholeFile(values.settings_path, bytes))
         return false;
     IniFile ini;
     ini.Parse(bytes);

@@ -23,8 +23,9 @@ void InitGroups(GroupSettings& settings);
 bool LoadSettings(ProgramValues& values);
 
 // The group selection and indexes ranges: the GROUPS section, or the older
-// KVCONFIG/Groups letter string. False when the settings file cannot be read;
-// the groups read so far stay, the saved copy is not updated.
+// KVCONFIG/Groups letter string. False when the settings file cannot be read
+// (the groups stay, the saved copy is not updated). Without a settings file
+// (a run started on a workbook) there is nothing to read: true.
 bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings);
 
 // Writes the whole settings file when `save` is true. The file is replaced in one

@@ -215,6 +215,10 @@ TEST_F(SettingsFileTest, ReadGroupSettingsFailsOnAnUnreadableFile) {
     EXPECT_EQ(settings_.saved[0].selected, 0);
     fs::create_directory(values_.settings_path);
     EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+    // No settings file at all: nothing is selected, nothing fails.
+    values_.settings_path.clear();
+    EXPECT_TRUE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(settings_.saved[0].selected, 1);
 }
 
 TEST_F(SettingsFileTest, SaveSettingsWritesTheWholeFile) {
