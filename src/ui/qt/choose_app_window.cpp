@@ -150,4 +150,16 @@ void ChooseAppWindow::reject() {
     QDialog::reject();
 }
 
+bool QtApplicationChooser::Choose(ApplicationChoice& choice) {
+    ChooseAppWindow window(ctx_, expected_extension_, parent_);
+    window.exec();
+    const ChooserResult& result = window.Result();
+    if (!result.chosen)
+        return false;
+    choice.base_name = result.base_name;
+    choice.min_version = result.min_version;
+    choice.extension = result.extension;
+    return true;
+}
+
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "environment/dialogs.h"
 #include "environment/registry.h"
 #include "environment/shell.h"
+#include "ui/application_chooser.h"
 
 class QListWidget;
 class QPushButton;
@@ -57,6 +58,20 @@ class ChooseAppWindow : public QDialog {
     QRadioButton* xls_;
     QRadioButton* sxc_;
     QPushButton* help_;
+};
+
+// The application chooser port with the `ChoiseApp` dialog.
+class QtApplicationChooser : public ApplicationChooser {
+  public:
+    QtApplicationChooser(ChooserContext ctx, std::string expected_extension,
+                         QWidget* parent = nullptr)
+        : ctx_(ctx), expected_extension_(std::move(expected_extension)), parent_(parent) {}
+    bool Choose(ApplicationChoice& choice) override;
+
+  private:
+    ChooserContext ctx_;
+    std::string expected_extension_;
+    QWidget* parent_;
 };
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "ui/compile_command.h"
+#include "ui/new_workbook.h"
+#include "ui/qt/choose_app_window.h"
 #include "ui/qt/compile_window.h"
 #include "ui/qt/info_windows.h"
 #include "ui/qt/start_form.h"
@@ -55,6 +57,17 @@ StartForm& GuiProgram::ShowMainWindow() {
         WorkbookAccess access(dialogs, values);
         access.SetNameCheck([&checks] { return CheckWorkbookName(checks); });
         access.EditWorkbook();
+    };
+    form.commands.create_workbook = [this] {
+        CheckContext checks = Checks();
+        const std::string& extension = values.workbook_extension.empty()
+                                           ? values.expected_extension
+                                           : values.workbook_extension;
+        QtApplicationChooser chooser({catalogue, values.version_text, app.app_name, app.app_version,
+                                      dialogs, registry, shell},
+                                     extension, form_.get());
+        NewWorkbookContext context{checks, groups, chooser};
+        CreateWorkbook(context);
     };
     form.Load();
     form.show();

@@ -272,3 +272,51 @@ TEST(QtDialogs, InputBoxAndClipboard) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(NewConfiguration, ASettingsFileThatCannotBeLoadedStartsANewWorkbook) {
+    testing::GuiProject p;
+    const std::string settings = p.dir / "boiler.kvcf";
+    bool chooser_seen = false;
+    testing::WhenReady([] { return testing::FindWindow<ChooseAppWindow>("ChoiseApp") != nullptr; },
+                       [&] {
+                           chooser_seen = true;
+                           auto* chooser = testing::FindWindow<ChooseAppWindow>("ChoiseApp");
+                           auto* list = chooser->findChild<QListWidget*>("AppList");
+                           EXPECT_EQ(list->item(0)->text(), "Test Plant");
+                           QTest::mouseClick(chooser->findChild<QPushButton*>("OKButton"),
+                                             Qt::LeftButton);
+                       });
+    p.Start({settings, "PG5=21265"});
+    ASSERT_TRUE(chooser_seen);
+    StartForm* form = p.program.Form();
+    ASSERT_NE(form, nullptr);
+    const std::string workbook = p.dir / "boiler.xls";
+    EXPECT_TRUE(FileExists(workbook));
+    EXPECT_EQ(form->findChild<QLineEdit*>("DataFileBox")->text().toStdString(), workbook);
+    EXPECT_EQ(ReadIniString(settings, "KVCONFIG", "DataFile"), "boiler.xls");
+    EXPECT_EQ(form->windowTitle().toStdString(),
+              "TARVEL Configurator for Test Plant [" + settings + "]");
+    form->close();
+}
+
+TEST(NewConfiguration, CancellingTheChooserCreatesNothing) {
+    testing::GuiProject p;
+    const std::string settings = p.dir / "boiler.kvcf";
+    testing::WhenReady([] { return testing::FindWindow<ChooseAppWindow>("ChoiseApp") != nullptr; },
+                       [&] {
+                           auto* chooser = testing::FindWindow<ChooseAppWindow>("ChoiseApp");
+                           QTest::mouseClick(chooser->findChild<QPushButton*>("CancelButton"),
+                                             Qt::LeftButton);
+                       });
+    p.Start({settings, "PG5=21265"});
+    ASSERT_NE(p.program.Form(), nullptr);
+    EXPECT_FALSE(FileExists(p.dir / "boiler.xls"));
+    EXPECT_FALSE(FileExists(settings));
+    p.program.Form()->close();
+}
+
+}  // namespace
+}  // namespace kv

@@ -6,9 +6,11 @@
 #include <QtGlobal>
 
 namespace {
-// The offscreen platform's note about size hints says nothing about the test.
+// The offscreen platform's notes on what it cannot do say nothing about a test.
 void Quiet(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints")))
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
     qt_message_output(type, context, message);
 }
