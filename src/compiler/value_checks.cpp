@@ -167,15 +167,15 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
     const double scale = std::pow(10.0, decimals);
     const double upper = 2147483647.0 / scale;
     const double lower = -2147483648.0 / scale;
-    const std::string where = IntText(entry_index) + " of the line " + IntText(call_line);
+    auto where = [&] { return IntText(entry_index) + " of the line " + IntText(call_line); };
     try {
         double x = radix ? NumericValue(s) : ToDouble(*decimal);
         if (x > upper) {
-            run.Warn("*** Warning : overflow in the value " + where);
+            run.Warn("*** Warning : overflow in the value " + where());
             return "999999999";
         }
         if (x < lower) {
-            run.Warn("*** Warning : overflow in the value " + where);
+            run.Warn("*** Warning : overflow in the value " + where());
             return "-999999999";
         }
         long long scaled = radix ? static_cast<long long>(std::trunc(x * scale))
@@ -184,7 +184,7 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
             fault::Raise(fault::kOverflow);
         return IntText(scaled);
     } catch (const Fault& f) {
-        run.Warn("*** Warning : error in the value " + where + "\r\n" + f.description());
+        run.Warn("*** Warning : error in the value " + where() + "\r\n" + f.description());
         return "999999999";
     }
 }
