@@ -156,19 +156,20 @@ bool Reader::Run() {
         return Fail(InternalError(f.description()));
     }
 
+    if (!VersionAtLeast(d_.min_program_version, program_.version_text)) {
+        return Fail("Application file \"" + d_.app_name + "\" Version " + d_.app_version +
+                    "\rMinimum TARVEL Configurator version required is : " +
+                    d_.min_program_version + "\rPlease update the TARVEL Configurator.");
+    }
+
     // A file without data sheets, or one that ends before a data sheet's section
-    // (random bytes, a truncated copy), describes no usable application.
+    // (random bytes, a truncated copy), describes no usable application. Checked
+    // after the version, so that a newer file asks for a newer program first.
     if (d_.dp_nbr < 1)
         return Fail(InternalError("DataSheet number = 0"));
     for (int i = 1; i <= d_.dp_nbr; ++i) {
         if (!section_seen_[i])
             return Fail(InternalError("DataPoint" + IntText(i) + " not found"));
-    }
-
-    if (!VersionAtLeast(d_.min_program_version, program_.version_text)) {
-        return Fail("Application file \"" + d_.app_name + "\" Version " + d_.app_version +
-                    "\rMinimum TARVEL Configurator version required is : " +
-                    d_.min_program_version + "\rPlease update the TARVEL Configurator.");
     }
 
     try {
