@@ -1,5 +1,6 @@
 #include "workbook/number_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,17 @@ std::string GeneralNumberText(double value) {
     if (value == 0.0 || !std::isfinite(value))
         return "0";
     char buf[64];
-    // 15 significant digits, correctly rounded, then the shortest form of that.
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    std::string s(buf);
+    // The shortest form that reads back as the same double; when it has at most
+    // 15 significant digits it is also the value rounded to 15 digits (a double
+    // is far more precise than 15 digits). Otherwise round with printf.
+    auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    std::string s(buf, end);
+    std::size_t significant =
+        s.find('e') - (s[0] == '-' ? 1 : 0) - (s.find('.') != std::string::npos ? 1 : 0);
+    if (significant > 15) {
+        std::snprintf(buf, sizeof buf, "%.14e", value);
+        s = buf;
+    }
     std::size_t e = s.find('e');
     int exponent = std::atoi(s.c_str() + e + 1);
     std::string mantissa = s.substr(0, e);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace kv {
 namespace {
@@ -44,6 +48,46 @@ TEST(GeneralNumberText, Table) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GeneralNumberText(c.value), c.text) << c.value;
+}
+
+// Whatever path a number takes, its text is the value rounded to 15
+// significant digits: it reads back to a number with the same 15-digit
+// rounding, and has no more digits than that.
+TEST(GeneralNumberText, AlwaysTheFifteenDigitRounding) {
+    std::mt19937_64 random(7);
+    auto round15 = [](double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.14e", v);
+        return std::string(b);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double v;
+        switch (i % 4) {
+            case 0:  // any bit pattern
+                v = std::bit_cast<double>(random());
+                break;
+            case 1:  // decimals as people type them
+                v = static_cast<double>(static_cast<std::int64_t>(random() % 2000000) - 1000000) /
+                    std::pow(10.0, static_cast<double>(random() % 8));
+                break;
+            case 2:  // results of arithmetic
+                v = (static_cast<double>(random() % 100000) / 7.0) * 0.1;
+                break;
+            default:  // 15 and 16 digits
+                v = static_cast<double>(random() % 9999999999999999ull) / 10.0;
+                break;
+        }
+        if (!std::isfinite(v) || v == 0)
+            continue;
+        std::string text = GeneralNumberText(v);
+        double back = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(round15(back), round15(v)) << text;
+        std::size_t digits = 0;
+        for (char c : text.substr(0, text.find('E')))
+            digits += c >= '0' && c <= '9';
+        ASSERT_LE(digits, 15u + (text.rfind("0.", 0) == 0 || text.rfind("-0.", 0) == 0 ? 5u : 0u))
+            << text;
+    }
 }
 
 TEST(DateText, Table) {
