@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds and runs every test: a normal build and one under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then every fuzz target for a short bounded time
+# (KV_FUZZ_SECONDS each, default 20; 0 skips them) when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -15,3 +16,6 @@ for variant in build build-asan; do
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$variant" --output-on-failure -j "$jobs"
 done
+if [ "${KV_FUZZ_SECONDS:-20}" != 0 ] && command -v clang++ >/dev/null 2>&1; then
+  bash fuzz/run.sh "${KV_FUZZ_SECONDS:-20}"
+fi
