@@ -305,6 +305,7 @@ TEST(DamagedInput, WhatLiesAtThePath) {
     std::string ods = kv::testing::ReadFile(testing::FixturePath("lo.ods"));
     std::string sxc = kv::testing::ReadFile(testing::FixturePath("ooo1.sxc"));
     dir.MakeDir("folder.xls");
+    dir.MakeDir("sub");
     struct Case {
         std::string name, bytes;
         bool write;
@@ -324,6 +325,7 @@ TEST(DamagedInput, WhatLiesAtThePath) {
         {"sxc-as.ods", sxc, true, true, ""},
         {"no-extension", xls, true, true, ""},
         {"other.dat", ods, true, true, ""},
+        {"sub\\..\\upper.XLS", "", false, true, ""},  // Windows separators
     };
     for (const auto& c : cases) {
         std::string path = dir / c.name;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "environment/fault.h"
+#include "environment/paths.h"
 #include "environment/text.h"
 #include "workbook/compound_file.h"
 #include "workbook/ods_reader.h"
@@ -137,7 +138,7 @@ WorkbookFileKind DetectWorkbookKind(const std::string& path) {
 
 bool LoadWorkbook(const std::string& path, Workbook& out, std::string& description) {
     try {
-        out = Read(path);
+        out = Read(NativePath(path));
         return true;
     } catch (const Fault& f) {
         description = f.description();

@@ -12,13 +12,12 @@ enum class WorkbookFileKind { Unknown, Xls, OpenDocument, FlatOpenDocument };
 // file (.xls), a zip (.sxc/.ods) or, for .fods, flat XML.
 WorkbookFileKind DetectWorkbookKind(const std::string& path);
 
-// Loads the whole workbook at `path` (native path). The kind comes from the
-// content; a path whose extension names the other kind (.xls holding a zip,
-// .sxc or .ods holding an OLE2 file) is refused. On failure returns false with
-// the classic description of the fault: "File not found", "Path/File access
-// error" (a folder), "Permission denied" (unreadable or encrypted), "Invalid file
-// format" (damaged, not a workbook), "Out of memory" (larger than the readers'
-// limits). Never throws.
+// Loads the whole workbook at `path` (native path; a "\" counts as a separator). The kind comes
+// from the content; a path whose extension names the other kind (.xls holding a zip, .sxc or .ods
+// holding an OLE2 file) is refused. On failure returns false with the classic description of the
+// fault: "File not found", "Path/File access error" (a folder), "Permission denied" (unreadable or
+// encrypted), "Invalid file format" (damaged, not a workbook), "Out of memory" (larger than the
+// readers' limits). Never throws.
 bool LoadWorkbook(const std::string& path, Workbook& out, std::string& description);
 
 }  // namespace kv
