@@ -136,7 +136,13 @@ void Run(int lines) {
     }
     const double reading = Seconds(Clock::now() - t0);
 
-    kv::CompileContext ctx{values, setup.app, groups, workbook, view, dialogs, out};
+    kv::CompileContext ctx{.values = values,
+                           .app = setup.app,
+                           .groups = groups,
+                           .workbook = workbook,
+                           .view = view,
+                           .dialogs = dialogs,
+                           .output_path = out};
     ctx.open_workbook = [&] {
         workbook.Attach(setup.workbook);
         return true;

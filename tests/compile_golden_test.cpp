@@ -47,7 +47,13 @@ struct Project {
         app.app_version = "1.2";
     }
     CompileOutcome Compile(CompileView& view) {
-        CompileContext ctx{values, app, groups, workbook, view, dialogs, dir / "OUT.SRC"};
+        CompileContext ctx{.values = values,
+                           .app = app,
+                           .groups = groups,
+                           .workbook = workbook,
+                           .view = view,
+                           .dialogs = dialogs,
+                           .output_path = dir / "OUT.SRC"};
         ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };
         return RunCompile(ctx);
     }

@@ -43,7 +43,7 @@ struct CompileContext {
     std::function<DateTime()> clock = LocalNow;
     // Opens the workbook; empty: workbook.OpenWorkbook(). A caller whose workbook
     // is already attached in memory gives one that returns true.
-    std::function<bool()> open_workbook;
+    std::function<bool()> open_workbook = {};
     // The file-system calls of the output write (tests make them fail).
     FileSystemOps* file_ops = nullptr;
     // Cleared at the start of the run, set by a successful output phase (not when

@@ -49,7 +49,13 @@ struct Compile {
     }
 
     CompileOutcome Run() {
-        CompileContext ctx{values, app, groups, workbook, view, dialogs, dir / "out.src"};
+        CompileContext ctx{.values = values,
+                           .app = app,
+                           .groups = groups,
+                           .workbook = workbook,
+                           .view = view,
+                           .dialogs = dialogs,
+                           .output_path = dir / "out.src"};
         ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };
         ctx.open_workbook = [this] {
             if (!workbook_opens)
@@ -383,6 +389,31 @@ TEST(RunCompile, FixedColumnChecks) {
     }
 }
 
+TEST(RunCompile, SheetWithoutFixedColumnsStartsWithASeparator) {
+    Compile c;
+    DataPoint& dp = c.Dp(1, "Data");
+    testing::AddVariable(dp, "In", 1, 2);
+    c.Sheets({Grid("Data", {{"CLC", "In1"}, {"*", "I10"}, {"End"}})});
+    EXPECT_TRUE(c.Run().succeeded()) << c.view.log;
+    EXPECT_EQ(c.Body(), Lines({"", ";;Sheet Data", ";;**********", "Ctl(1,1,I10,,)"}));
+}
+
+TEST(RunCompile, UnnamedTextPointerFirstKeepsItsSymbol) {
+    Compile c;
+    DataPoint& dp = c.Dp(1, "Data");
+    testing::AddFixed(dp, Entry("", "Txt_pi0"));
+    testing::AddFixed(dp, Entry("", "Txt_c0"));
+    testing::AddFixed(dp, Entry("Name"));
+    dp.text_symbols[0] = "Msg";
+    dp.text_constants[0] = "Alarm";
+    c.Sheets({Grid("Data", {{"CLC", "Name"}, {"*", "P1"}, {"*", "P2"}, {"End"}})});
+    EXPECT_TRUE(c.Run().succeeded()) << c.view.log;
+    EXPECT_EQ(c.Body(),
+              Lines({"", ";;Sheet Data", ";;**********", "Msg0\tEQU\tX", "TEXT\tMsg0\t\"\"",
+                     "\t\t\t\"Alarm\"", "", "Ctl(1,Msg0,P1)", "Msg1\tEQU\tX", "TEXT\tMsg1\t\"\"",
+                     "\t\t\t\"Alarm\"", "", "Ctl(1,Msg1,P2)"}));
+}
+
 TEST(RunCompile, OptionalColumnMissingGivesEmptyValues) {
     Compile c;
     DataPoint& dp = c.Dp(1, "Data");
@@ -621,8 +652,13 @@ TEST(RunCompile, WritingErrorKeepsTheEarlierOutput) {
 TEST(RunCompile, OutputFolderMissingIsAWritingError) {
     Compile c;
     WorkedLayout(c);
-    CompileContext ctx{
-        c.values, c.app, c.groups, c.workbook, c.view, c.dialogs, c.dir / "no/such/out.src"};
+    CompileContext ctx{.values = c.values,
+                       .app = c.app,
+                       .groups = c.groups,
+                       .workbook = c.workbook,
+                       .view = c.view,
+                       .dialogs = c.dialogs,
+                       .output_path = c.dir / "no/such/out.src"};
     ctx.open_workbook = [&] {
         c.workbook.Attach(c.workbook_data);
         return true;

@@ -73,6 +73,10 @@ class RecordingCompileView : public MemoryCompileView {
         if (label == CompileLabel::Progress)
             progress_captions.emplace_back(caption);
     }
+    void StartLog(std::string_view text) override {
+        MemoryCompileView::StartLog(text);
+        ++start_log_calls;
+    }
     void ProcessPendingEvents() override {
         MemoryCompileView::ProcessPendingEvents();
         if (cancel_at != 0 && events_processed == cancel_at)
@@ -100,6 +104,7 @@ class RecordingCompileView : public MemoryCompileView {
 
     long long cancel_at = 0;
     int close_count = 0;
+    int start_log_calls = 0;
     std::vector<std::string> progress_captions;
 };
 

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "compiler/compile_driver.h"
+#include "compiler/compile_test_support.h"
+#include "environment/recording_dialogs.h"
+#include "environment/test_support.h"
+
 namespace kv {
 namespace {
 
@@ -64,6 +69,70 @@ TEST(ConsoleCompileView, InterruptRequestsCancelAtTheNextEvents) {
     auto previous = std::signal(SIGINT, SIG_DFL);
     EXPECT_NE(previous, SIG_ERR);
     std::signal(SIGINT, previous);
+    std::fclose(f);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Ctrl+C arrives while the run is between two header positions.
+class InterruptedView : public ConsoleCompileView {
+  public:
+    using ConsoleCompileView::ConsoleCompileView;
+    void ProcessPendingEvents() override {
+        if (++calls == 5)
+            std::raise(SIGINT);
+        ConsoleCompileView::ProcessPendingEvents();
+    }
+    int calls = 0;
+};
+
+TEST(ConsoleCompileView, InterruptedBatchRunEndsWithTheCancelEnding) {
+    ApplicationDefinition app;
+    app.dp_nbr = 1;
+    app.mc.resize(2);
+    DataPoint& dp = app.dp[1];
+    dp.data_table_name = "Data";
+    testing::SizeCallLines(dp, 10, 10);
+    testing::AddFixed(dp, testing::Entry("Name"));
+    testing::AddVariable(dp, "In", 0, 2);
+    Workbook wb;
+    wb.sheets.push_back(testing::Grid("Data", {{"CLC", "Name"}, {"*", "X"}, {"End"}}));
+    ProgramValues values;
+    values.batch = true;
+    values.workbook_path = "/w.xls";
+    RecordingDialogs dialogs;
+    WorkbookAccess workbook(dialogs, values);
+    GroupTable groups;
+    testing::TempDir dir;
+
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    CompileOutcome outcome;
+    {
+        InterruptedView view(f);
+        CompileContext ctx{.values = values,
+                           .app = app,
+                           .groups = groups,
+                           .workbook = workbook,
+                           .view = view,
+                           .dialogs = dialogs,
+                           .output_path = dir / "out.src"};
+        ctx.open_workbook = [&] {
+            workbook.Attach(wb);
+            return true;
+        };
+        outcome = RunCompile(ctx);
+        EXPECT_EQ(view.button_caption, "OK");
+    }
+    EXPECT_EQ(outcome.ending, CompileEnding::Canceled);
+    EXPECT_FALSE(values.batch_success);
+    const std::string printed = Printed(f);
+    EXPECT_EQ(printed.substr(printed.size() - 25), "\n\nCompilation canceled !\n");
+    EXPECT_TRUE(dir.List().empty());
     std::fclose(f);
 }
 

@@ -206,8 +206,9 @@ TEST_P(RidiZaziTest, CodesOrAborts) {
     f.run.entry_index = 3;
     EXPECT_EQ(RidiZazi(f.run, GetParam().value), GetParam().expected);
     EXPECT_EQ(f.run.builder_fatal, GetParam().fatal);
-    if (GetParam().fatal)
+    if (GetParam().fatal) {
         EXPECT_EQ(f.view.log, "\r\n\r\nBad RidiZazi Format in row 4");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RidiZaziTest,
