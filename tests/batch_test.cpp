@@ -212,12 +212,17 @@ TEST_F(BatchTest, DamagedFilesAreReportedAndLoseNothing) {
             tmp_.Write("pg5libs/App/plant.ravo", std::string("\x01\x02garbage\r\n\xFF\xFE", 13));
         ProcessResult run = Compile();
         EXPECT_NE(run.exit_code, 0) << what;
-        EXPECT_NE(run.err, "") << what;
+        // The message names what is wrong with which file.
+        const std::string named = what == "workbook"
+                                      ? "cannot open the data file : \n" + project_ + "/plant.xls\n"
+                                      : "RAVO file not available for application : plant\n";
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(Output(), "earlier output") << what;
     }
 }
 
 TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
+    tmp_.Write("project/plant.src", "earlier output");
     for (const std::string content : {"", "[KVCONFIG]\r\nDataFile=*\r\n", "\x01\x02\x03"}) {
         WriteSettings(content);
         ProcessResult run = Compile();
@@ -225,7 +230,7 @@ TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
         EXPECT_NE(run.err.find("kvconfig"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("new configuration"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_FALSE(fs::exists(project_ + "/plant.src"));
+        EXPECT_EQ(Output(), "earlier output");
         EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"), content);
     }
     fs::remove(project_ + "/plant.kvcf");

@@ -100,12 +100,14 @@ bool ReadGlobalSheetOf(CheckContext& ctx, const Workbook& workbook) {
 bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
     if (ctx.values.use_openoffice == 0) {
         // The file itself is read, so a failure here is the file's, not a missing
-        // Excel: no switch to the other rule, just the loader's message.
+        // Excel: no switch to the other rule. The loader's message names the
+        // fault; the one the compile gives for the same failure names the file.
         ProgramValues values = ctx.values;
         values.workbook_path = path;
         WorkbookAccess access(ctx.dialogs, values);
         if (!access.GetExcelApplication()) {
             ctx.values.data_file_checked = false;
+            ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
             return false;
         }
         return ReadGlobalCells(ctx, *access.workbook());

@@ -190,11 +190,15 @@ TEST(ReadGlobalSheet, DamagedFileIsReportedByEitherRule) {
         CheckContext ctx = p.Checks();
         EXPECT_FALSE(ReadGlobalSheet(ctx, p.values.workbook_path));
         EXPECT_FALSE(p.values.data_file_checked);
-        ASSERT_EQ(p.dialogs.boxes.size(), 1u) << rule;
+        ASSERT_EQ(p.dialogs.boxes.size(), rule == 0 ? 2u : 1u) << rule;
         const auto& box = p.dialogs.boxes[0];
         EXPECT_EQ(box.icon, Icon::Exclamation);
         if (rule == 0) {
-            EXPECT_EQ(box.text.rfind("GetExcelApplication Error : ", 0), 0u) << box.text;
+            EXPECT_EQ(box.text, "GetExcelApplication Error : Invalid file format");
+            EXPECT_EQ(p.dialogs.boxes[1].text,
+                      "Excel Error, cannot open the data file : \r" + p.values.workbook_path);
+            EXPECT_EQ(p.dialogs.boxes[1].icon, Icon::None);
+            EXPECT_EQ(p.dialogs.boxes[1].title, "");
         } else {
             EXPECT_EQ(
                 box.text.rfind(
