@@ -549,6 +549,11 @@ class BiffReader {
         while (depth > 0) {
             if (!RecordAt(pos, r))
                 read_limits::Invalid();
+            // Sheets do not share records: sheet entries that point into each
+            // other would read the stream over and over.
+            sheet_bytes_ += r.next - pos;
+            if (sheet_bytes_ > s_.size())
+                read_limits::Invalid();
             pos = r.next;
             if (r.type == rec::kBof || r.type == rec::kBof2 || r.type == rec::kBof3 ||
                 r.type == rec::kBof4) {
@@ -673,6 +678,7 @@ class BiffReader {
     std::size_t text_budget_ = 0;
     std::size_t done_slots_ = 0;
     std::size_t done_text_ = 0;
+    std::size_t sheet_bytes_ = 0;  // records read in all sheets
 };
 
 }  // namespace

@@ -301,7 +301,14 @@ std::vector<std::uint8_t> Book8(const std::function<void(Biff&)>& globals,
     sh.Rec(0x0809, Cat({Le16(biff8 ? 0x0600 : 0x0500), Le16(0x0010), Le32(0), Le32(0), Le32(0)}));
     cells(sh);
     sh.Rec(0x000A, {});
-    testing::PutLe(g.s, bs_at + 4, g.s.size(), 4);
+    (void)bs_at;
+    // Every sheet entry points at the one sheet.
+    for (std::size_t at = 0; at + 4 <= g.s.size();) {
+        std::size_t size = g.s[at + 2] | g.s[at + 3] << 8;
+        if (g.s[at] == 0x85 && g.s[at + 1] == 0)
+            testing::PutLe(g.s, at + 4, g.s.size(), 4);
+        at += 4 + size;
+    }
     g.s.insert(g.s.end(), sh.s.begin(), sh.s.end());
     return g.s;
 }
@@ -451,6 +458,16 @@ TEST(XlsReader, RefusedStreams) {
          },
          [](Biff& sh) {
              sh.Rec(0x00FD, Cat({Cell3(0, 0, 0), Le32(5)}));
+         },
+         "Invalid file format"},
+        {"sheets pointing at the same records",
+         [](Biff& g) {
+             // A second BOUNDSHEET with the first one's position (patched below).
+             g.Rec(0x0085, Cat({Le32(0), Le16(0), {1, 0}, Bytes("T")}));
+         },
+         [](Biff& sh) {
+             for (int i = 0; i < 200; ++i)
+                 sh.Rec(0x0203, Cat({Cell3(i, 0, 0), F64(i)}));
          },
          "Invalid file format"},
         {"string longer than its record",
