@@ -26,9 +26,11 @@ bool BadGlobalSheet(CheckContext& ctx) {
     return false;
 }
 
-// Version (B1) and application (B2) by the cell-text rule in use. With the
-// "Excel" rule a workbook without a global sheet keeps the values read before.
-bool ReadGlobalCells(CheckContext& ctx, const Workbook& workbook) {
+}  // namespace
+
+// With the "Excel" rule a workbook without a global sheet keeps the values read
+// before.
+bool ReadGlobalSheetOf(CheckContext& ctx, const Workbook& workbook) {
     const int rule = ctx.values.use_openoffice != 0 ? 1 : 0;
     GlobalSheetCells cells = ReadGlobalSheetCells(workbook, rule);
     if (!cells.found)
@@ -46,8 +48,6 @@ bool ReadGlobalCells(CheckContext& ctx, const Workbook& workbook) {
         return BadGlobalSheet(ctx);
     }
 }
-
-}  // namespace
 
 std::string WindowTitleText(const std::string& application_name) {
     std::string title = "TARVEL Configurator ";
@@ -93,10 +93,6 @@ bool CheckWorkbookName(CheckContext& ctx) {
     return false;
 }
 
-bool ReadGlobalSheetOf(CheckContext& ctx, const Workbook& workbook) {
-    return ReadGlobalCells(ctx, workbook);
-}
-
 bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
     if (ctx.values.use_openoffice == 0) {
         // The file itself is read, so a failure here is the file's, not a missing
@@ -110,7 +106,7 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
             ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
             return false;
         }
-        return ReadGlobalCells(ctx, *access.workbook());
+        return ReadGlobalSheetOf(ctx, *access.workbook());
     }
     Workbook workbook;
     std::string description;
@@ -121,7 +117,7 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
             Icon::Exclamation);
         return false;
     }
-    return ReadGlobalCells(ctx, workbook);
+    return ReadGlobalSheetOf(ctx, workbook);
 }
 
 bool ReadSelectedApplication(CheckContext& ctx) {
