@@ -196,7 +196,11 @@ void StartForm::BuildControls() {
     auto* grid = new QGridLayout(groups_frame_);
     grid->setHorizontalSpacing(4);
     for (int i = 0; i < GroupTable::size(); ++i) {
-        auto* box = new QCheckBox(QString(QChar(GroupTable::LetterOf(i))), groups_frame_);
+        // "&" would be taken for a mnemonic marker.
+        QString letter(QChar(GroupTable::LetterOf(i)));
+        if (letter == "&")
+            letter = "&&";
+        auto* box = new QCheckBox(letter, groups_frame_);
         box->setObjectName("ckbGroup");
         box->setProperty("index", i);
         box->installEventFilter(this);
@@ -344,6 +348,9 @@ void StartForm::Highlight(int index, bool on) {
                      on ? kRangeColour : groups_frame_->palette().color(QPalette::Window));
     box->setPalette(palette);
     box->setAutoFillBackground(on);
+    // The style paints only the indicator from the palette; the sheet colours the
+    // whole box.
+    box->setStyleSheet(on ? QStringLiteral("QCheckBox { background-color: #ffff00; }") : QString());
 }
 
 void StartForm::ShowGroups() {

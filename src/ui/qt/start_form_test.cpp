@@ -70,6 +70,7 @@ TEST(StartForm, OpensOnTheSettingsFile) {
     EXPECT_EQ(a->text(), "A");
     EXPECT_EQ(GroupBox(*form, 26)->text(), "@");
     EXPECT_EQ(GroupBox(*form, 39)->text(), "9");
+    EXPECT_EQ(GroupBox(*form, 29)->text(), "&&") << "shown as &, not as a mnemonic";
     EXPECT_TRUE(a->isChecked());
     EXPECT_FALSE(a->font().bold());
     EXPECT_TRUE(b->isChecked());
