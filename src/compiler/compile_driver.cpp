@@ -1,5 +1,6 @@
 #include "compiler/compile_driver.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -364,10 +365,13 @@ bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
     }
 
     if (run_.indexed_mode) {
-        // Each indexed data row with the indexes found for it; a row that lacks
-        // occurrences of the first one cannot be read on every line.
+        // Each indexed data row with the indexes found for it. A row with fewer
+        // occurrences than another could not be read on every pass.
         const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
-        const std::int16_t wanted = dp.indexed[0].occurrence_count;
+        std::int16_t wanted = 0;
+        for (int k = 0; k < indexed_count; ++k) {
+            wanted = std::max(wanted, dp.indexed[static_cast<std::size_t>(k)].occurrence_count);
+        }
         for (int k = 0; k < indexed_count; ++k) {
             const FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
             if (e.occurrence_count == 0 || e.occurrence_count < wanted) {

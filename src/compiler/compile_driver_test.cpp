@@ -590,6 +590,19 @@ TEST(RunCompile, IndexedSheetWritesOneLoopPerOccurrence) {
 }
 
 TEST(RunCompile, IndexedRowMissingFromTheHeaderIsFatal) {
+    {
+        // The first row lacks an index that the second has.
+        Compile c;
+        DataPoint& dp = c.Dp(1, "Idx");
+        dp.orientation = 3;
+        testing::AddIndexed(dp, Entry("T"));
+        testing::AddIndexed(dp, Entry("S"));
+        c.Sheets({Grid("Idx", {{"CLC", "T1", "S1", "S2"}, {"*"}, {"End"}})});
+        EXPECT_EQ(c.Run().ending, CompileEnding::Aborted);
+        EXPECT_NE(
+            c.view.log.find("\r\n***** FATAL ERROR *****\r\nIndexed columns T not found.\r\n"),
+            std::string::npos);
+    }
     Compile c;
     DataPoint& dp = c.Dp(1, "Idx");
     dp.orientation = 3;
