@@ -299,6 +299,81 @@ TEST(DamagedInput, Zips) {
     EXPECT_THROW(ReadOpenDocumentFile(dir / "bomb2.ods", 1u << 20), Fault);
 }
 
+std::string UnzipEntry(const std::string& path, const char* name) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    std::string out;
+    if (z == nullptr)
+        return out;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buf[65536];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
+// The XML itself damaged (a zip's CRC catches most damage before it): cut,
+// flipped, spliced and stuffed with hostile repeats. Either read or refused.
+TEST(DamagedInput, MutatedContentXml) {
+    const std::string xml = UnzipEntry(testing::FixturePath("lo.ods"), "content.xml");
+    ASSERT_GT(xml.size(), 10000u);
+    const char* stuffing[] = {
+        "<table:table-row table:number-rows-repeated=\"99999999\">",
+        "<table:table-cell table:number-columns-repeated=\"2147483647\" "
+        "office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>",
+        "</table:table>",
+        "<table:table table:name=\"x\">",
+        "<text:p>",
+        "</text:p>",
+        "<text:s text:c=\"-5\"/>",
+        "<table:covered-table-cell>",
+        "</table:table-cell>",
+        "office:value-type=\"date\" office:date-value=\"99999-99-99T99:99\"",
+        "office:value-type=\"time\" office:time-value=\"PT1e308H\"",
+        "&#0;",
+        "&#xFFFF;",
+        "\xFF\xFE",
+        "]]>",
+    };
+    std::mt19937 random(99);
+    int read = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string m = xml;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = random() % m.size();
+            switch (random() % 4) {
+                case 0:
+                    m[at] = static_cast<char>(m[at] ^ (1 << (random() % 8)));
+                    break;
+                case 1:
+                    m.erase(at, random() % 200);
+                    break;
+                case 2:
+                    m.insert(at, m.substr(random() % m.size(), random() % 300));
+                    break;
+                default:
+                    m.insert(at, stuffing[random() % std::size(stuffing)]);
+                    break;
+            }
+        }
+        try {
+            OpenDocumentParser parser;
+            parser.Feed(m, false);
+            parser.Feed({}, true);
+            parser.Take();
+            ++read;
+        } catch (const Fault& f) {
+            EXPECT_FALSE(f.description().empty());
+        }
+    }
+    EXPECT_LT(read, 300);
+}
+
 TEST(DamagedInput, WhatLiesAtThePath) {
     kv::testing::TempDir dir;
     std::string xls = kv::testing::ReadFile(testing::FixturePath("lo_biff8.xls"));
