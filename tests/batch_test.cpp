@@ -119,11 +119,19 @@ TEST_F(BatchTest, SuccessExitsZero) {
     EXPECT_EQ(output.find("\r\n;; File genereted by TARVEL Configurator version 3.0.000      "),
               kRule.size());
     // The log, one line per line, as appended.
-    EXPECT_EQ(run.out.rfind("Data file : " + project_ + "/plant.xls\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("\nCompiling sheet : Pumps\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nOutput file : " + project_ + "/plant.src\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("\n\nCompilation successful !\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out, "Data file : " + project_ +
+                           "/plant.xls\n\n"
+                           "Compiling sheet : Pumps\n"
+                           "column found : Name\n"
+                           "column found : Power\n"
+                           "Number of valid fixed columns found : 2\n"
+                           "End mark at line : 5\n"
+                           "Total scanned lines : 3\n"
+                           "Total compiled lines : 2\n\n"
+                           "Output file : " +
+                           project_ +
+                           "/plant.src\n\n"
+                           "Compilation successful !\n");
     // The settings are saved before the compile.
     EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"),
               "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
