@@ -332,8 +332,8 @@ std::string IniFile::Serialize() const {
     return out;
 }
 
-bool IniFile::Save(const std::string& path, std::string* error) const {
-    return WriteFileAtomically(NativePath(path), Serialize(), error);
+bool IniFile::Save(const std::string& path, std::string* error, FileSystemOps& ops) const {
+    return WriteFileAtomically(NativePath(path), Serialize(), error, ops);
 }
 
 // ---- one call per value --------------------------------------------------------

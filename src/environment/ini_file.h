@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "environment/atomic_file.h"
+
 namespace kv {
 
 // INI files as the Windows profile functions read and write them.
@@ -83,8 +85,9 @@ class IniFile {
     // The file's bytes as they would be written (CR LF for new lines).
     std::string Serialize() const;
     // Writes atomically; false (with a description in *error) on failure, leaving
-    // the earlier file as it was.
-    bool Save(const std::string& path, std::string* error = nullptr) const;
+    // the earlier file as it was. `ops`: the file-system calls (tests make them fail).
+    bool Save(const std::string& path, std::string* error = nullptr,
+              FileSystemOps& ops = DefaultFileSystemOps()) const;
 
   private:
     struct Parsed {

@@ -99,7 +99,8 @@ const char* RootKeyName(std::uint32_t root) {
     }
 }
 
-Registry::Registry(std::string store_path) : store_path_(std::move(store_path)) {}
+Registry::Registry(std::string store_path, FileSystemOps& ops)
+    : store_path_(std::move(store_path)), ops_(&ops) {}
 
 std::string Registry::DefaultStorePath() {
     std::string explicit_path = Env("KVCONFIG_REGISTRY");
@@ -162,7 +163,7 @@ bool Registry::CreateKey(std::uint32_t root, const std::string& key_path,
         return fail();
     if (!MakeDirectories(DirectoryOf(NativePath(store_path_))))
         return fail();
-    if (!store.Save(store_path_))
+    if (!store.Save(store_path_, nullptr, *ops_))
         return fail();
     return true;
 }
@@ -191,7 +192,8 @@ void Registry::RegSetString(std::uint32_t root, const std::string& key_path,
     // this store, so such a value is refused rather than cut.
     const std::string text = TrimAtNul(value);
     const std::string section = SectionName(root, key_path);
-    if (!store.Set(section, StoredName(value_name), Encode(text)) || !store.Save(store_path_)) {
+    if (!store.Set(section, StoredName(value_name), Encode(text)) ||
+        !store.Save(store_path_, nullptr, *ops_)) {
         dialogs.Message(kSetStringError, Icon::None, "", Buttons::Ok);
     }
 }

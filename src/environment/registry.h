@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "environment/atomic_file.h"
 #include "environment/dialogs.h"
 
 namespace kv {
@@ -34,7 +35,8 @@ inline constexpr const char* kProgramKey = "SOFTWARE\\Tarvel\\KVConfig";
 // the file, so several Registry objects over one store agree.
 class Registry {
   public:
-    explicit Registry(std::string store_path);
+    // `ops`: the file-system calls of the store's rewrites (tests make them fail).
+    explicit Registry(std::string store_path, FileSystemOps& ops = DefaultFileSystemOps());
 
     // $KVCONFIG_REGISTRY; else $XDG_CONFIG_HOME/kvconfig/registry.ini; else
     // ~/.config/kvconfig/registry.ini.
@@ -62,6 +64,7 @@ class Registry {
 
   private:
     std::string store_path_;
+    FileSystemOps* ops_;
 };
 
 }  // namespace kv

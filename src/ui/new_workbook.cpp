@@ -124,10 +124,10 @@ Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& 
     return workbook;
 }
 
-bool WriteNewWorkbook(CheckContext& ctx, const std::string& path) {
+bool WriteNewWorkbook(CheckContext& ctx, const std::string& path, FileSystemOps& ops) {
     std::string error;
-    if (WriteWorkbookFile(NewWorkbookLayout(ctx.app, ctx.state.application_base_name), path,
-                          &error)) {
+    if (WriteWorkbookFile(NewWorkbookLayout(ctx.app, ctx.state.application_base_name), path, &error,
+                          ops)) {
         return true;
     }
     ctx.dialogs.Message(

@@ -31,7 +31,9 @@ Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& 
 // Writes the layout for the application read into ctx.app (named by
 // ctx.state.application_base_name) at `path`, in the format the path's
 // extension names. A failure is reported (critical icon) and gives false.
-bool WriteNewWorkbook(CheckContext& ctx, const std::string& path);
+// `ops`: the file-system calls of the write (tests make them fail).
+bool WriteNewWorkbook(CheckContext& ctx, const std::string& path,
+                      FileSystemOps& ops = DefaultFileSystemOps());
 
 // Creates the workbook of a new configuration: the user picks the application,
 // the application's template is copied or the layout written, and on success

@@ -138,7 +138,8 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
     return true;
 }
 
-void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings) {
+void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings,
+                  FileSystemOps& ops) {
     const std::string& path = values.settings_path;
     if (!save || path.empty())
         return;  // a run without a settings file never saves one
@@ -171,7 +172,7 @@ void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settin
         ini.Set(kGroupsSection, group.letter,
                 group.indexes_range.empty() ? "1" : "1/" + group.indexes_range);
     }
-    if (!ini.Save(path))
+    if (!ini.Save(path, nullptr, ops))
         return;
     settings.saved = settings.groups;
     settings.modified = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compiler/group_table.h"
+#include "environment/atomic_file.h"
 #include "environment/program_values.h"
 
 namespace kv {
@@ -30,8 +31,10 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings);
 
 // Writes the whole settings file when `save` is true. The file is replaced in one
 // step, so a failed save leaves the earlier file whole; nothing is reported and
-// the saved copy and the modified flag then keep their values.
-void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings);
+// the saved copy and the modified flag then keep their values. `ops`: the
+// file-system calls of the write (tests make them fail).
+void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings,
+                  FileSystemOps& ops = DefaultFileSystemOps());
 
 // Sets settings.modified when a group's selection or indexes range (without
 // regard to case) differs from the saved copy; never clears it.

@@ -417,11 +417,11 @@ bool BuildFile(const Workbook& workbook, const Flavour& f, std::string& bytes, s
 }
 
 bool WriteFile(const Workbook& workbook, const Flavour& f, const std::string& path,
-               std::string* error) {
+               std::string* error, FileSystemOps& ops) {
     std::string bytes;
     if (!BuildFile(workbook, f, bytes, error))
         return false;
-    return WriteFileAtomically(path, bytes, error);
+    return WriteFileAtomically(path, bytes, error, ops);
 }
 
 }  // namespace
@@ -434,12 +434,14 @@ bool BuildOdsFile(const Workbook& workbook, std::string& bytes, std::string* err
     return BuildFile(workbook, kOds, bytes, error);
 }
 
-bool WriteSxcWorkbook(const Workbook& workbook, const std::string& path, std::string* error) {
-    return WriteFile(workbook, kSxc, path, error);
+bool WriteSxcWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops) {
+    return WriteFile(workbook, kSxc, path, error, ops);
 }
 
-bool WriteOdsWorkbook(const Workbook& workbook, const std::string& path, std::string* error) {
-    return WriteFile(workbook, kOds, path, error);
+bool WriteOdsWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops) {
+    return WriteFile(workbook, kOds, path, error, ops);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "environment/atomic_file.h"
 #include "workbook/workbook.h"
 
 namespace kv {
@@ -16,8 +17,10 @@ bool BuildSxcFile(const Workbook& workbook, std::string& bytes, std::string* err
 bool BuildOdsFile(const Workbook& workbook, std::string& bytes, std::string* error);
 
 // Writes the workbook at `path` (native) through a temporary file beside it,
-// renamed over `path` only when complete.
-bool WriteSxcWorkbook(const Workbook& workbook, const std::string& path, std::string* error);
-bool WriteOdsWorkbook(const Workbook& workbook, const std::string& path, std::string* error);
+// renamed over `path` only when complete. `ops`: the file-system calls.
+bool WriteSxcWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops = DefaultFileSystemOps());
+bool WriteOdsWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops = DefaultFileSystemOps());
 
 }  // namespace kv

@@ -27,14 +27,15 @@ WorkbookFormat WorkbookFormatOf(std::string_view path) {
     return WorkbookFormat::Unknown;
 }
 
-bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::string* error) {
+bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::string* error,
+                       FileSystemOps& ops) {
     switch (WorkbookFormatOf(path)) {
         case WorkbookFormat::Xls:
-            return WriteXlsWorkbook(workbook, path, error);
+            return WriteXlsWorkbook(workbook, path, error, ops);
         case WorkbookFormat::Sxc:
-            return WriteSxcWorkbook(workbook, path, error);
+            return WriteSxcWorkbook(workbook, path, error, ops);
         case WorkbookFormat::Ods:
-            return WriteOdsWorkbook(workbook, path, error);
+            return WriteOdsWorkbook(workbook, path, error, ops);
         case WorkbookFormat::Unknown:
             break;
     }

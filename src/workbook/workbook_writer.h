@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "environment/atomic_file.h"
 #include "workbook/workbook.h"
 
 namespace kv {
@@ -16,8 +17,10 @@ enum class WorkbookFormat { Unknown, Xls, Sxc, Ods };
 WorkbookFormat WorkbookFormatOf(std::string_view path);
 
 // Writes the workbook in the format its path's extension names, atomically.
-// False (with *error) for another extension or when the writer fails.
-bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::string* error);
+// False (with *error) for another extension or when the writer fails. `ops`:
+// the file-system calls (tests make them fail).
+bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::string* error,
+                       FileSystemOps& ops = DefaultFileSystemOps());
 
 // Checks every writer makes before it builds anything: at least one sheet,
 // sheet names not empty, at most `max_name_length` characters, none of

@@ -469,11 +469,12 @@ bool BuildXlsFile(const Workbook& workbook, std::string& bytes, std::string* err
     }
 }
 
-bool WriteXlsWorkbook(const Workbook& workbook, const std::string& path, std::string* error) {
+bool WriteXlsWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops) {
     std::string bytes;
     if (!BuildXlsFile(workbook, bytes, error))
         return false;
-    return WriteFileAtomically(path, bytes, error);
+    return WriteFileAtomically(path, bytes, error, ops);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "environment/atomic_file.h"
 #include "workbook/workbook.h"
 
 namespace kv {
@@ -21,7 +22,8 @@ bool BuildXlsFile(const Workbook& workbook, std::string& bytes, std::string* err
 
 // Writes the workbook as an .xls file at `path` (native). The file is written
 // to a temporary file beside it and renamed over `path` only when complete, so
-// a failure leaves an earlier file as it was.
-bool WriteXlsWorkbook(const Workbook& workbook, const std::string& path, std::string* error);
+// a failure leaves an earlier file as it was. `ops`: the file-system calls.
+bool WriteXlsWorkbook(const Workbook& workbook, const std::string& path, std::string* error,
+                      FileSystemOps& ops = DefaultFileSystemOps());
 
 }  // namespace kv
