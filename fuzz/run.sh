@@ -21,7 +21,10 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "${KV_FUZZ_JOBS:-$(nproc)}" --target fuzz_targets
+# KV_FUZZ_NO_BUILD=1: run the targets as built (another build is using the folder).
+if [ "${KV_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake --build "$build" -j "${KV_FUZZ_JOBS:-$(nproc)}" --target fuzz_targets
+fi
 
 out="$build/fuzz"
 mkdir -p "$out/artifacts"

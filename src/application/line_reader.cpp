@@ -42,6 +42,7 @@ void LineReader::Close() {
     fd_ = -1;
     pos_ = end_ = 0;
     eof_ = false;
+    read_ = 0;
 }
 
 bool LineReader::Open(const std::string& path, int* fault_number) {
@@ -81,6 +82,9 @@ bool LineReader::Fill() {
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
+            read_ += static_cast<std::uint64_t>(n);
+            if (read_ > kMaxTextFileBytes)
+                fault::Raise(fault::kOutOfMemory);
             pos_ = 0;
             end_ = static_cast<std::size_t>(n);
             return true;
@@ -109,6 +113,8 @@ bool LineReader::Next(std::string& line) {
         const char* last = buffer_.data() + end_;
         while (stop < last && *stop != '\r' && *stop != '\n')
             ++stop;
+        if (line.size() + static_cast<std::size_t>(stop - begin) > kMaxLineBytes)
+            fault::Raise(fault::kOutOfMemory);
         line.append(begin, stop);
         pos_ += static_cast<std::size_t>(stop - begin);
         if (stop == last)

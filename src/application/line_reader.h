@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kv {
+
+// An application file is a few kilobytes; anything near these sizes is damaged or
+// not an application file, and is refused before it can exhaust memory.
+inline constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{64} << 20;
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 // Reads a text file line by line. CR LF, a lone CR and a lone LF each end a line;
 // a last line without a line break still counts. Only regular files open, so a
@@ -20,7 +26,9 @@ class LineReader {
     // fault number (53 missing, 70 no permission, 75 not a regular file, 76 bad folder).
     bool Open(const std::string& path, int* fault_number = nullptr);
     // The next line without its line break; false at the end of the file. A read
-    // error is the fault "Path/File access error" (kv::Fault).
+    // error is the fault "Path/File access error"; a line longer than kMaxLineBytes
+    // or a file longer than kMaxTextFileBytes is the fault "Out of memory"
+    // (kv::Fault).
     bool Next(std::string& line);
     void Close();
 
@@ -32,6 +40,7 @@ class LineReader {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    std::uint64_t read_ = 0;  // bytes read so far
 };
 
 // The classic fault number for an errno value of a failed open.

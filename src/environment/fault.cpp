@@ -6,6 +6,7 @@ std::string Description(int number) {
     switch (number) {
         case kInvalidCall: return "Invalid procedure call or argument";
         case kOverflow: return "Overflow";
+        case kOutOfMemory: return "Out of memory";
         case kSubscript: return "Subscript out of range";
         case kDivisionByZero: return "Division by zero";
         case kTypeMismatch: return "Type mismatch";
