@@ -15,12 +15,13 @@ namespace {
 constexpr const char* kMainSection = "KVCONFIG";
 constexpr const char* kGroupsSection = "GROUPS";
 
-// The project directory that stored paths are relative to: the one the command
-// line named, else the settings file's own folder.
+// Stored paths are relative to the settings file's own folder. The project
+// directory starts out as that folder but an application's OutputFilePath moves
+// it for the rest of the run; a save after that must still write what the next
+// load resolves to the same workbook.
 std::string ProjectDirectory(const ProgramValues& values) {
-    if (!values.project_directory.empty())
-        return values.project_directory;
-    return DirectoryOf(values.settings_path);
+    std::string folder = DirectoryOf(values.settings_path);
+    return folder.empty() ? values.project_directory : folder;
 }
 
 bool SamePathPrefix(std::string_view path, std::string_view base) {

@@ -325,6 +325,18 @@ TEST_F(SettingsFileTest, SaveThenReadGivesTheSameTable) {
     EXPECT_EQ(loaded.workbook_path, values_.workbook_path);
 }
 
+TEST_F(SettingsFileTest, PathsStayRelativeToTheSettingsFolder) {
+    // An application's OutputFilePath has moved the project directory.
+    values_.project_directory = "/plc/output";
+    values_.workbook_path = dir_ + "/data/w.xls";
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\data\\w.xls");
+    values_.workbook_path.clear();
+    ASSERT_TRUE(LoadSettings(values_));
+    EXPECT_EQ(values_.workbook_path, dir_ + "/data/w.xls");
+}
+
 TEST_F(SettingsFileTest, ChangeDetection) {
     struct Case {
         int selected;
