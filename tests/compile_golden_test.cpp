@@ -132,6 +132,33 @@ TEST(CompileGolden, PumpsExampleFromAnXlsWorkbook) {
     EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "pumps.golden"));
 }
 
+TEST(CompileGolden, IndexedSheetFromAnSxcWorkbook) {
+    Project p("indexed.sxc");
+    DataPoint& dp = AddDataPoint(p.app, "Rooms", "RoomCtl", 3);
+    dp.orientation = 3;
+    dp.fixed[0] = Entry("Name");
+    dp.fixed[1] = Entry("Temp", "Int1");
+    dp.fixed[2] = Entry("Lbl", "Txt_x");
+    dp.fixed[2].text_length = 6;
+    dp.fixed[2].right_justify = true;
+    dp.fixed_count = 3;
+    dp.indexed[0] = Entry("Set", "h");
+    dp.indexed[1] = Entry("Alm");
+    dp.indexed_count = 2;
+    dp.macro_idx_start = "IdxBegin";
+    dp.macro_idx_end = "IdxEnd";
+    dp.macro_plus[0] = "Nr";
+    dp.macro_plus_i[0] = true;
+    dp.macro_plus_count = 1;
+    p.groups.Select('A', true, "1..5");
+
+    MemoryCompileView view;
+    EXPECT_TRUE(p.Compile(view).succeeded()) << view.log;
+    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "indexed.golden"));
+    EXPECT_NE(view.log.find("\r\nIndexed columns  : Set 1,2\r\nIndexed columns  : Alm 1,2\r\n"),
+              std::string::npos);
+}
+
 TEST(CompileGolden, UnreadableWorkbookClosesTheWindowAndWritesNothing) {
     Project p("no_such_workbook.xls");
     AddDataPoint(p.app, "Pumps", "PumpCtl", 2);
