@@ -434,6 +434,38 @@ TEST(CreateWorkbook, AWriteFailureIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(p.values.workbook_path.empty());
 }
 
+// Readers that are not ours open a new workbook with exactly its layout.
+TEST(CreateWorkbook, IndependentReadersOpenTheNewWorkbook) {
+    NewProject xls;
+    xls.Create();
+    NewProject sxc;
+    sxc.values.expected_extension = ".sxc";
+    sxc.Create();
+    const auto expected = CellsOf(NewWorkbookLayout(xls.app, "plant"));
+
+    if (writer_testing::HaveXlrd()) {
+        const auto found = writer_testing::ReadWithXlrd(xls.NewPath());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, expected);
+    }
+    if (!writer_testing::SofficePath().empty()) {
+        writer_testing::ScratchDir work;
+        const std::vector<std::string> files = {xls.NewPath(), sxc.NewPath(".sxc")};
+        const auto exported = writer_testing::ExportWithLibreOffice(files, work.path());
+        ASSERT_EQ(exported.size(), 2u) << "LibreOffice failed";
+        for (const auto& file : files) {
+            SCOPED_TRACE(file);
+            for (const auto& sheet : expected) {
+                ASSERT_TRUE(exported.at(file).count(sheet.name)) << sheet.name;
+                EXPECT_EQ(writer_testing::CompareCsv(sheet, exported.at(file).at(sheet.name)), "");
+            }
+        }
+    }
+    if (!writer_testing::HaveXlrd() || writer_testing::SofficePath().empty()) {
+        GTEST_SKIP() << "xlrd or LibreOffice is not installed";
+    }
+}
+
 // The layout's initialisation lines are data lines the compile turns into calls.
 TEST(CreateWorkbook, TheNewWorkbookCompiles) {
     for (const char* extension : {".xls", ".sxc"}) {
