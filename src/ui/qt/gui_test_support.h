@@ -4,14 +4,28 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kv::testing {
+
+// Timers of WhenReady still waiting; they are stopped when a test ends, so that
+// none outlives what it looks at.
+inline std::vector<QPointer<QTimer>>& PendingTimers() {
+    static std::vector<QPointer<QTimer>> timers;
+    return timers;
+}
+inline void StopPendingTimers() {
+    for (QPointer<QTimer>& t : PendingTimers())
+        delete t.data();
+    PendingTimers().clear();
+}
 
 // Runs `action` on the event loop (inside a modal window's exec) once `ready`
 // holds; gives up after `timeout_ms` so that a fault ends the test, not the run.
@@ -34,6 +48,7 @@ inline void WhenReady(std::function<bool()> ready, std::function<void()> action,
                 modal->close();
         }
     });
+    PendingTimers().push_back(timer);
     timer->start();
 }
 

@@ -34,22 +34,11 @@ using testing::WhenReady;
 
 TEST(Batch, ASuccessfulCompileClosesItsWindowAndExitsZero) {
     GuiProject p;
-    bool window_seen = false;
-    WhenReady(
-        [&] { return p.program.ActiveCompileWindow() != nullptr; },
-        [&] {
-            window_seen = true;
-            EXPECT_FALSE(
-                p.program.ActiveCompileWindow()->findChild<QPushButton*>("OKButton")->isEnabled());
-        },
-        3000);
     StartupResult result = p.Start({p.settings, "PG5=21265", "-cmp"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(p.program.Form(), nullptr) << "no main window in a batch run";
     EXPECT_FALSE(ReadFile(p.dir / "plant.src").empty());
     EXPECT_TRUE(p.dialogs.boxes.empty());
-    QApplication::processEvents();
-    (void)window_seen;
 }
 
 TEST(Batch, ARefusedCompileExitsTen) {

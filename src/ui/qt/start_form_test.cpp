@@ -342,3 +342,38 @@ TEST(StartForm, StatusTextsCycleWithDateAndTime) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(StartForm, OnlyTheUsersOpenOfficeChoiceIsStored) {
+    testing::GuiProject p;
+    ProgramValues& values = p.program.values;
+    values.openoffice_available = true;
+    values.use_openoffice = 1;
+    values.status_texts[0] = "status";
+    StartForm form({values, p.program.app, p.program.catalogue, p.program.workbook,
+                    p.program.groups, p.dialogs, p.shell, p.program.registry});
+    form.Load();
+    auto* oo = form.findChild<QCheckBox*>("ckbOO");
+    EXPECT_TRUE(oo->isEnabled());
+    EXPECT_TRUE(oo->isChecked());
+    EXPECT_EQ(p.program.registry.RegGetString(kHkeyLocalMachine, kProgramKey, "OpenOffice"), "");
+    oo->click();
+    EXPECT_EQ(values.use_openoffice, 0);
+    EXPECT_EQ(p.program.registry.RegGetString(kHkeyLocalMachine, kProgramKey, "OpenOffice"), "0");
+
+    // Without an office suite the box is off and so is the choice.
+    values.openoffice_available = false;
+    values.use_openoffice = 1;
+    StartForm bare({values, p.program.app, p.program.catalogue, p.program.workbook,
+                    p.program.groups, p.dialogs, p.shell, p.program.registry});
+    bare.Load();
+    EXPECT_FALSE(bare.findChild<QCheckBox*>("ckbOO")->isEnabled());
+    EXPECT_EQ(values.use_openoffice, 0);
+    // No PG5 version: the caption has no settings file.
+    EXPECT_EQ(bare.windowTitle(), "TARVEL Configurator ");
+}
+
+}  // namespace
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QtGlobal>
 
+#include "ui/qt/gui_test_support.h"
+
 namespace {
 // The offscreen platform's notes on what it cannot do say nothing about a test.
 void Quiet(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -14,6 +16,11 @@ void Quiet(QtMsgType type, const QMessageLogContext& context, const QString& mes
         return;
     qt_message_output(type, context, message);
 }
+
+// Stops what a test left waiting on the event loop.
+class StopTimers : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { kv::testing::StopPendingTimers(); }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,5 +29,6 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(Quiet);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StopTimers);
     return RUN_ALL_TESTS();
 }
