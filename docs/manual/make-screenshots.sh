@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 program=${KVCONFIG_PROGRAM:-build-gui/kvconfig}
-images=docs/manual/images
+images=docs/manual/kvconfig-manual-images
 mkdir -p "$images"
 
 scratch=$(mktemp -d)
