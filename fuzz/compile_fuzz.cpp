@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::CompileContext ctx{
         values, *app, groups, access, view, dialogs, kv::fuzz::Scratch() / "plant.src",
         clock,  open};
+    ctx.file_ops = &kv::fuzz::FastFileOps();
     const kv::CompileOutcome outcome = kv::RunCompile(ctx);
     // KV_FUZZ_VERBOSE=1: how each input ended, to see that the seeds compile.
     if (std::getenv("KV_FUZZ_VERBOSE") != nullptr) {

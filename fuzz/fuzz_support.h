@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "environment/atomic_file.h"
+
 namespace kv::fuzz {
 
 class ScratchDir {
@@ -48,6 +50,18 @@ class ScratchDir {
 inline ScratchDir& Scratch() {
     static ScratchDir dir;
     return dir;
+}
+
+// Real file-system calls without fsync: the scratch files need no durability
+// and a flush per input would dominate the run time.
+class NoSyncOps : public FileSystemOps {
+  public:
+    int Flush(int) override { return 0; }
+};
+
+inline FileSystemOps& FastFileOps() {
+    static NoSyncOps ops;
+    return ops;
 }
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kv::ReadIniString(path, section, first_key);
     (void)kv::ReadIniSection(path, section);
 
-    kv::Registry registry(path);
+    kv::Registry registry(path, kv::fuzz::FastFileOps());
     (void)registry.RegGetString(kv::kHkeyLocalMachine, kv::kProgramKey, "UseOpenOffice");
     if (section.rfind("HKEY_", 0) == 0) {
         const std::size_t slash = section.find('\\');
