@@ -308,7 +308,9 @@ void StartForm::AppliName(const std::string& application_name, const std::string
                           const std::string& output_file_name) {
     ctx_.workbook.window_title = WindowTitleText(application_name);
     QString caption = ToQ(ctx_.workbook.window_title);
-    if (ctx_.values.pg5_version != 0) {
+    // A workbook named on the command line comes with a PG5 version but without
+    // a settings file: nothing to show in brackets.
+    if (ctx_.values.pg5_version != 0 && !ctx_.values.settings_path.empty()) {
         caption += " [" + PathToQ(ctx_.values.settings_path) + "]";
     }
     setWindowTitle(caption);
@@ -542,7 +544,8 @@ void StartForm::TimerTick() {
 void StartForm::closeEvent(QCloseEvent* event) {
     if (ctx_.values.pg5_version != 0) {
         LoadGroups(true);
-        if (ctx_.groups.modified) {
+        // Without a settings file there is nowhere to save to: no question.
+        if (ctx_.groups.modified && !ctx_.values.settings_path.empty()) {
             Answer answer = ctx_.dialogs.MessageBox(
                 "The settings have been modified.\r\nA Compile and Rebuild will be required."
                 "\r\n\r\nDo you want to save the new settings ?",

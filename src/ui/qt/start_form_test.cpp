@@ -245,8 +245,6 @@ TEST(StartForm, UnchangedGroupsCloseWithoutAQuestion) {
 
 TEST(StartForm, WithoutPg5VersionNothingIsAskedOrSaved) {
     GuiProject p;
-    // A workbook on the command line: no settings file, yet a PG5 version is
-    // required by the command line; run the window as a bare workbook run.
     p.StartOnSettings();
     StartForm& form = *p.program.Form();
     p.program.values.pg5_version = 0;
@@ -256,6 +254,18 @@ TEST(StartForm, WithoutPg5VersionNothingIsAskedOrSaved) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(p.dialogs.boxes.empty());
     EXPECT_EQ(ReadFile(p.settings), before);
+}
+
+TEST(StartForm, AWorkbookOnTheCommandLineHasNoSettingsToSave) {
+    GuiProject p;
+    p.Start({p.workbook, "PG5=21265"});
+    StartForm& form = *p.program.Form();
+    EXPECT_EQ(form.windowTitle(), "TARVEL Configurator ");
+    EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), p.workbook);
+    QTest::mouseClick(GroupBox(form, 7), Qt::LeftButton);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(p.dialogs.boxes.empty()) << p.dialogs.boxes.front().text;
 }
 
 TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
