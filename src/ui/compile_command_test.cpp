@@ -51,6 +51,7 @@ TEST(StartCompile, BatchCompileWritesOutputAndSettings) {
     EXPECT_EQ(ReadIniString(p.values.settings_path, "GROUPS", "A"), "1");
     // No main window in a batch run.
     EXPECT_TRUE(p.window.calls.empty());
+    EXPECT_TRUE(p.window.info_files.empty());
     EXPECT_TRUE(p.dialogs.boxes.empty());
 }
 
@@ -65,6 +66,7 @@ TEST(StartCompile, InteractiveCompileTalksToTheMainWindow) {
     EXPECT_EQ(p.window.calls,
               (std::vector<std::string>{"LoadGroups(true)", "AppliName(Test Plant,plant.src)"}));
     EXPECT_EQ(p.state.window_title, "TARVEL Configurator for Test Plant");
+    EXPECT_EQ(p.window.info_files, (std::vector<int>{1}));
     // After a successful compile the next one locks the workbook path again.
     p.window.calls.clear();
     c.Start();

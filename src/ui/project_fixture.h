@@ -47,8 +47,6 @@ inline Workbook PlantWorkbook(double version = 4, const std::string& application
     return wb;
 }
 
-class NoWindow : public MainWindowHooks {};
-
 // Records what the checks ask of the main window.
 class RecordingWindow : public MainWindowHooks {
   public:
@@ -63,7 +61,9 @@ class RecordingWindow : public MainWindowHooks {
     void DesabledBrowse(bool br1, bool br2, bool new1) override {
         calls.push_back("DesabledBrowse");
     }
+    void SetActiveInfoFile(int index) override { info_files.push_back(index); }
     std::vector<std::string> calls;
+    std::vector<int> info_files;  // catalogue indexes given to SetActiveInfoFile
 };
 
 struct Project {
