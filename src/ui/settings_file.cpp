@@ -103,8 +103,10 @@ bool LoadSettings(ProgramValues& values) {
 bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
     // A run started on a workbook has no settings file: no group is selected.
     std::string bytes;
-    if (!values.settings_path.empty() && !ReadWholeFile(values.settings_path, bytes))
+    if (!values.settings_path.empty() &&
+        (!FileExists(values.settings_path) || !ReadWholeFile(values.settings_path, bytes))) {
         return false;
+    }
     IniFile ini;
     ini.Parse(bytes);
 
@@ -146,10 +148,14 @@ void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settin
         return;  // a run without a settings file never saves one
     IniFile ini;
     std::string bytes;
-    if (ReadWholeFile(path, bytes)) {
+    // Only a regular file is read (a pipe or device would never end) and only a
+    // readable one is replaced: rewriting it would lose what it holds.
+    if (FileExists(path)) {
+        if (!ReadWholeFile(path, bytes))
+            return;
         ini.Parse(bytes);
     } else if (PathExists(path)) {
-        return;  // there but unreadable: rewriting it would lose what it holds
+        return;
     }
 
     // Emptying KVCONFIG also drops the older Groups key.

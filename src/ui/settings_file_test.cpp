@@ -1,6 +1,7 @@
 #include "ui/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -292,6 +293,17 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheEarlierFileWhole) {
     EXPECT_EQ(ReadSettings(), earlier);
     EXPECT_TRUE(settings_.modified);
     EXPECT_EQ(settings_.saved[1].selected, 0);
+}
+
+TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(mkfifo(values_.settings_path.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadSettings(values_));
+    EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+    settings_.modified = true;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_TRUE(fs::is_fifo(values_.settings_path));
+    EXPECT_TRUE(settings_.modified);
 }
 
 TEST_F(SettingsFileTest, SaveSettingsDoesNotReplaceWhatItCannotRead) {
