@@ -84,17 +84,16 @@ Sheet DataSheet(const DataPoint& dp) {
     return sheet;
 }
 
-// The template into `to`. A template of the other kind (an .xls template for
-// an .sxc path, or the reverse) is converted, so that the new file holds what
-// its extension names.
+// The template into `to`. A template of another kind (an .xls template for an
+// .sxc path, or the reverse) is converted, so that the new file holds what its
+// extension names.
 bool CopyTemplate(const std::string& from, const std::string& to) {
     const WorkbookFormat wanted = WorkbookFormatOf(to);
     const WorkbookFileKind kind = DetectWorkbookKind(from);
-    const bool other_kind =
-        (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::OpenDocument) ||
-        ((wanted == WorkbookFormat::Sxc || wanted == WorkbookFormat::Ods) &&
-         kind == WorkbookFileKind::Xls);
-    if (other_kind) {
+    const bool same_kind = (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::Xls) ||
+                           ((wanted == WorkbookFormat::Sxc || wanted == WorkbookFormat::Ods) &&
+                            kind == WorkbookFileKind::OpenDocument);
+    if (!same_kind && kind != WorkbookFileKind::Unknown && wanted != WorkbookFormat::Unknown) {
         Workbook workbook;
         std::string description;
         return LoadWorkbook(from, workbook, description) &&

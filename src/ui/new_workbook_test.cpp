@@ -374,12 +374,24 @@ TEST(CreateWorkbook, CopiesTheTemplate) {
 }
 
 TEST(CreateWorkbook, ATemplateOfTheOtherKindIsConvertedToTheExtensionsFormat) {
-    NewProject p({"Template=plant_template.sxc"});
-    p.WriteWorkbook("plant_template.sxc", testing::PlantWorkbook());
-    p.Create();
-    EXPECT_TRUE(p.dialogs.boxes.empty());
-    EXPECT_EQ(DetectWorkbookKind(p.NewPath()), WorkbookFileKind::Xls);
-    EXPECT_EQ(CellsOf(Load(p.NewPath())), CellsOf(testing::PlantWorkbook()));
+    struct Case {
+        const char* template_name;
+        const char* extension;
+        WorkbookFileKind kind;
+    };
+    const Case cases[] = {{"plant_template.sxc", ".xls", WorkbookFileKind::Xls},
+                          {"plant_template.ods", ".xls", WorkbookFileKind::Xls},
+                          {"plant_template.xls", ".sxc", WorkbookFileKind::OpenDocument}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.template_name);
+        NewProject p({std::string("Template=") + c.template_name});
+        p.values.expected_extension = c.extension;
+        p.WriteWorkbook(c.template_name, testing::PlantWorkbook());
+        p.Create();
+        EXPECT_TRUE(p.dialogs.boxes.empty());
+        EXPECT_EQ(DetectWorkbookKind(p.NewPath(c.extension)), c.kind);
+        EXPECT_EQ(CellsOf(Load(p.NewPath(c.extension))), CellsOf(testing::PlantWorkbook()));
+    }
 }
 
 TEST(CreateWorkbook, AMissingTemplateFallsBackToTheLayout) {
