@@ -469,10 +469,6 @@ void StartForm::ShowHelpFile() {
     OpenDocument("Open", PathToText(ctx_.values.help_file), "", "", 5, ctx_.shell);
 }
 
-void StartForm::SetUseOpenOffice(bool on) {
-    oo_box_->setChecked(on);
-}
-
 void StartForm::OpenInfoFile() {
     if (active_info_file_.empty()) {
         ctx_.dialogs.Message(

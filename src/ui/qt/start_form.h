@@ -85,8 +85,6 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void DesabledBrowse(bool br1, bool br2, bool new1) override;
     void SetActiveInfoFile(int index) override;
     void ShowHelpFile();
-    // The OpenOffice box set by the checks when Excel is missing.
-    void SetUseOpenOffice(bool on);
 
     // --- commands (toolbar keys, also for tests)
     void RunGeneralCommand(const QString& key);
