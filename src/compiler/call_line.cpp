@@ -124,6 +124,8 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     DataPoint& dp = run.dp();
     run.call_line = call_line;
     At(dp.macro_call_param, call_line).clear();
+    // A fresh line also when a run follows another on the same definition.
+    At(dp.macro_call_nb_par, call_line) = 0;
     if (dp.call_text.size() < dp.macro_call_param.size())
         dp.call_text.resize(dp.macro_call_param.size());
     CallText& texts = At(dp.call_text, call_line);

@@ -169,6 +169,19 @@ TEST(RunCompile, WorkedLayoutFromLogToFile) {
     EXPECT_FALSE(c.workbook.is_open());
 }
 
+TEST(RunCompile, ASecondRunGivesTheSameOutput) {
+    Compile c;
+    DataPoint& dp = c.Dp(1, "Data");
+    testing::AddFixed(dp, Entry("Name"));
+    testing::AddVariable(dp, "In", 0, 12);
+    c.Sheets({Grid("Data", {{"CLC", "Name", "In1"}, {"*", "P", "I1"}, {"End"}})});
+    ASSERT_TRUE(c.Run().succeeded());
+    const std::string first = c.Output();
+    ASSERT_TRUE(c.Run().succeeded());
+    EXPECT_EQ(c.Output(), first);
+    EXPECT_NE(first.find(",\r\n\t"), std::string::npos);
+}
+
 TEST(RunCompile, ProgressLabelsFollowTheSteps) {
     Compile c;
     WorkedLayout(c);
