@@ -141,10 +141,9 @@ std::string IpToHex(std::string_view value) {
             if (!(v >= -2147483648.0 && v <= 2147483647.0))
                 fault::Raise(fault::kOverflow);
             // The last two hexadecimal digits: the low byte, also of a negative value.
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X",
-                          static_cast<unsigned>(static_cast<long long>(v) & 0xFF));
-            digits = hex;
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto low = static_cast<unsigned>(static_cast<long long>(v) & 0xFF);
+            digits = {kHex[low >> 4], kHex[low & 0xF]};
         });
         return digits;
     };
