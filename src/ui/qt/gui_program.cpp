@@ -56,6 +56,8 @@ StartForm& GuiProgram::ShowMainWindow() {
         CheckContext checks = Checks();
         WorkbookAccess access(dialogs, values);
         access.SetNameCheck([&checks] { return CheckWorkbookName(checks); });
+        if (edit_launcher)
+            access.SetLauncher(edit_launcher);
         access.EditWorkbook();
     };
     form.commands.create_workbook = [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ class GuiProgram {
     Registry registry;
     Dialogs& dialogs;
     ShellLauncher& shell;
+    // Starts the editor of the workbook (program, native path; a shell result).
+    // Empty: the workbook access layer's own launch.
+    std::function<int(const std::string&, const std::string&)> edit_launcher;
 
   private:
     CheckContext Checks();

@@ -120,9 +120,11 @@ AboutWindow::AboutWindow(AboutContext ctx, QWidget* parent) : QDialog(parent), c
     });
 }
 
-void AboutWindow::OpenAddress(const std::string& address) {
-    if (address.empty())
+void AboutWindow::OpenAddress(const std::string& shown) {
+    if (shown.empty())
         return;
+    // "www.example.com" would be taken for a file name.
+    const std::string address = shown.find("://") == std::string::npos ? "https://" + shown : shown;
     // Nothing is shown when the address cannot be opened.
     GShell(address, 10, "", "", "open", nullptr, ctx_.shell);
 }

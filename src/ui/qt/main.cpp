@@ -5,9 +5,9 @@
 
 #include "environment/paths.h"
 #include "environment/registry.h"
-#include "environment/shell.h"
 #include "ui/qt/gui_program.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/qt/qt_shell.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
         arguments.push_back(args[i].toStdString());
 
     kv::QtDialogs dialogs;
-    kv::GuiProgram program(dialogs, kv::DefaultShellLauncher(), kv::Registry::DefaultStorePath());
+    // The windows never wait for an opener.
+    kv::QtShellLauncher shell;
+    kv::GuiProgram program(dialogs, shell, kv::Registry::DefaultStorePath());
+    program.edit_launcher = kv::StartDetached;
     std::string directory = kv::ProgramDirectory();
     while (directory.size() > 1 && kv::IsSeparator(directory.back()))
         directory.pop_back();

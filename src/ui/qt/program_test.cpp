@@ -112,7 +112,7 @@ TEST(About, ShowsTheVersionsAndCopiesTheSearchReport) {
 
     QTest::mouseClick(about.findChild<QLabel*>("lblWWW"), Qt::LeftButton);
     ASSERT_EQ(shell.requests.size(), 1u);
-    EXPECT_EQ(shell.requests[0].file, "www.example.com/kvconfig");
+    EXPECT_EQ(shell.requests[0].file, "https://www.example.com/kvconfig");
     shell.result = 2;  // cannot be opened: nothing is shown
     QTest::mouseClick(about.findChild<QLabel*>("lblOpenOffice"), Qt::LeftButton);
     EXPECT_EQ(shell.requests.size(), 2u);
@@ -305,6 +305,34 @@ TEST(NewConfiguration, CancellingTheChooserCreatesNothing) {
     EXPECT_FALSE(FileExists(p.dir / "boiler.xls"));
     EXPECT_FALSE(FileExists(settings));
     p.program.Form()->close();
+}
+
+}  // namespace
+}  // namespace kv
+
+#include "ui/qt/qt_shell.h"
+
+namespace kv {
+namespace {
+
+// Only refusals: a real open would start the desktop's opener.
+TEST(QtShell, RefusesWhatCannotBeOpenedWithoutWaiting) {
+    testing::TempDir dir;
+    QtShellLauncher shell;
+    auto request = [](std::string file, std::string verb = "Open", std::string directory = "") {
+        ShellRequest r;
+        r.verb = std::move(verb);
+        r.file = std::move(file);
+        r.directory = std::move(directory);
+        return r;
+    };
+    EXPECT_EQ(shell.Execute(request(dir / "missing.html")), 2);
+    EXPECT_EQ(shell.Execute(request(dir / "no/such/folder/file.html")), 3);
+    EXPECT_EQ(shell.Execute(request("missing.html", "open", dir.path())), 2);
+    EXPECT_EQ(shell.Execute(request("x.html", "open", dir / "nofolder")), 3);
+    EXPECT_EQ(shell.Execute(request(dir.Write("a.html", "x"), "print")), 31);
+    EXPECT_EQ(shell.Execute(request("")), 2);
+    EXPECT_EQ(StartDetached("xdg-open", dir / "missing.xls"), 2);
 }
 
 }  // namespace
