@@ -41,12 +41,13 @@ main=$(xdotool search --sync --onlyvisible --name "TARVEL Configurator")
 shown=$(date +%s.%N)
 echo "main window shown after $(echo "$shown - $start" | bc) s"
 sleep 1
-capture "$main" "$images/main-window.png"
 
 xdotool windowfocus --sync "$main" key F2
 compile=$(xdotool search --sync --onlyvisible --name "compiling")
 sleep 2
 capture "$compile" "$images/compile-window.png"
 xdotool windowfocus --sync "$compile" key Escape
-sleep 0.5
+sleep 1
+# After the compile the main window names the output file.
+capture "$main" "$images/main-window.png"
 echo "images in $images"
