@@ -80,7 +80,7 @@ AboutWindow::AboutWindow(AboutContext ctx, QWidget* parent) : QDialog(parent), c
     const std::string www = ctx_.values.status_texts[3];
     auto* www_label = LinkLabel(this, "lblWWW", ToQ(www));
     www_label->on_click = [this, www] { OpenAddress(www); };
-    auto* oo_label = LinkLabel(this, "lblOpenOffice", QStringLiteral("OpenOffice.org"));
+    auto* oo_label = LinkLabel(this, "lblOpenOffice", QStringLiteral("www.openoffice.org"));
     oo_label->setToolTip(QString::fromLatin1(kOpenOfficeAddress));
     oo_label->on_click = [this] { OpenAddress(kOpenOfficeAddress); };
 

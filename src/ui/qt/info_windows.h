@@ -22,8 +22,8 @@ struct AboutContext {
     ShellLauncher& shell;
 };
 
-// The maker's data shown by the About window.
-inline constexpr const char* kOpenOfficeAddress = "https://www.openoffice.org/";
+// The OpenOffice.org project, whose address the About window opens.
+inline constexpr const char* kOpenOfficeAddress = "https://www.openoffice.org";
 
 // "Version " + major.minor.revision with at least three revision digits.
 std::string AboutVersionText(int major, int minor, int revision);
