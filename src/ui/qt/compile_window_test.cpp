@@ -191,3 +191,28 @@ TEST(CompileWindow, ManyLogLinesArePaintedInBatches) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(CompileWindow, NeitherEscapeNorTheDisabledButtonCancelsABatchRun) {
+    bool cancelled = false;
+    CompileWindow* seen = nullptr;
+    CompileWindow window(true, [&](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        QTest::keyClick(seen, Qt::Key_Escape);
+        QTest::mouseClick(seen->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(1);
+            view.ProcessPendingEvents();
+        }
+        cancelled = view.CancelRequested();
+        view.CloseWindow();
+    });
+    seen = &window;
+    window.exec();
+    EXPECT_FALSE(cancelled);
+}
+
+}  // namespace
+}  // namespace kv
