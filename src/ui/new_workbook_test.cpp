@@ -406,6 +406,22 @@ TEST(CreateWorkbook, AMissingTemplateFallsBackToTheLayout) {
     EXPECT_EQ(p.values.workbook_path, p.NewPath());
 }
 
+// A copy that fails the name check is deleted and the layout written instead.
+TEST(CreateWorkbook, ACopyFailingTheNameCheckFallsBackToTheLayout) {
+    NewProject p({"Template=plant_template.sxc"});
+    p.values.expected_extension = ".ods";
+    p.WriteWorkbook("plant_template.sxc", testing::PlantWorkbook());
+    p.Create();
+    const std::string path = p.NewPath(".ods");
+    ASSERT_EQ(p.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(p.dialogs.boxes[0].text, "Incorrect extension of configuration file :\r" + path);
+    EXPECT_EQ(p.dialogs.boxes[1].text, "Cannot copy the template file : " + path +
+                                           "\r\rA new configuration file will be created.");
+    EXPECT_EQ(p.dialogs.boxes[1].icon, Icon::Critical);
+    EXPECT_EQ(CellsOf(Load(path)), CellsOf(NewWorkbookLayout(p.app, "plant")));
+    EXPECT_EQ(p.values.workbook_path, path);
+}
+
 TEST(CreateWorkbook, WithOpenOfficeTheLayoutNeedsATemplate) {
     NewProject p({"Template=missing.xls"});
     p.values.use_openoffice = 1;
