@@ -337,3 +337,40 @@ TEST(QtShell, RefusesWhatCannotBeOpenedWithoutWaiting) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(Batch, AWarningKeepsTheWindowForTheUserAndExitsTen) {
+    testing::GuiProject p;
+    Workbook wb = testing::PlantWorkbook(2);
+    Sheet pumps("Pumps");  // no end mark: a warning
+    pumps.SetText(1, 1, "CLC");
+    pumps.SetText(1, 2, "Name");
+    pumps.SetText(2, 1, "A");
+    pumps.SetText(2, 2, "P1");
+    wb.sheets.back() = std::move(pumps);
+    p.WriteWorkbook("plant.xls", wb);
+    bool waited = false;
+    testing::WhenReady(
+        [&] {
+            CompileWindow* w = p.program.ActiveCompileWindow();
+            return w && w->isVisible() && !w->Running();
+        },
+        [&] {
+            waited = true;
+            CompileWindow* w = p.program.ActiveCompileWindow();
+            auto* button = w->findChild<QPushButton*>("OKButton");
+            EXPECT_TRUE(button->isEnabled());
+            EXPECT_EQ(button->text(), "Close");
+            EXPECT_EQ(w->findChild<QLabel*>("lblSheet")->text(), "1 warning");
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+    StartupResult result = p.Start({p.settings, "PG5=21265", "-cmp"});
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(result.exit_code, 10);
+    EXPECT_EQ(p.program.Form(), nullptr);
+}
+
+}  // namespace
+}  // namespace kv
