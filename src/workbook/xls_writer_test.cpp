@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 
@@ -65,6 +67,26 @@ TEST(XlsWriter, XlrdReadsTheLastRowAndColumn) {
     ExpectXlrdReads(wb, dir / "edges.xls");
 }
 
+// The compound file's Workbook stream, taken out with xlrd's own container reader.
+std::string WorkbookStream(const std::string& xls, const std::string& out) {
+    const std::string script =
+        "import sys\nfrom xlrd import compdoc\n"
+        "doc = compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=open('/dev/null', 'w'))\n"
+        "open(sys.argv[2], 'wb').write(doc.get_named_stream('Workbook'))\n";
+    if (!RunCommand(std::string(writer_testing::kPython) + " -c " + ShellQuote(script) + " " +
+                    ShellQuote(xls) + " " + ShellQuote(out))) {
+        return {};
+    }
+    return ReadBytes(out);
+}
+
+unsigned U16(const std::string& s, std::size_t at) {
+    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+std::uint32_t U32(const std::string& s, std::size_t at) {
+    return U16(s, at) | U16(s, at + 2) << 16;
+}
+
 // Latin-1 texts take one byte a character, others two; read from the
 // compound file's Workbook stream.
 TEST(XlsWriter, StoresLatinTextsInEightBitsAndOthersInSixteen) {
@@ -79,13 +101,7 @@ TEST(XlsWriter, StoresLatinTextsInEightBitsAndOthersInSixteen) {
     std::string error;
     ASSERT_TRUE(WriteXlsWorkbook(wb, dir / "t.xls", &error)) << error;
 
-    const std::string script =
-        "import sys\nfrom xlrd import compdoc\n"
-        "doc = compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=open('/dev/null', 'w'))\n"
-        "open(sys.argv[2], 'wb').write(doc.get_named_stream('Workbook'))\n";
-    ASSERT_TRUE(RunCommand(std::string(writer_testing::kPython) + " -c " + ShellQuote(script) +
-                           " " + ShellQuote(dir / "t.xls") + " " + ShellQuote(dir / "stream")));
-    const std::string stream = ReadBytes(dir / "stream");
+    const std::string stream = WorkbookStream(dir / "t.xls", dir / "stream");
     EXPECT_NE(stream.find(std::string("\x06\x00\x00R\xe9sum\xe9", 9)), std::string::npos);
     EXPECT_NE(stream.find(std::string("\x04\x00\x01"
                                       "1\x00"
@@ -94,6 +110,62 @@ TEST(XlsWriter, StoresLatinTextsInEightBitsAndOthersInSixteen) {
               std::string::npos);
     // Stored in the compound file's big blocks, as Excel wants it.
     EXPECT_GE(stream.size(), 4096u);
+}
+
+// Excel finds texts through the EXTSST buckets: each must point at the start
+// of its bucket's first text, inside the SST or CONTINUE record it names.
+TEST(XlsWriter, StringTableIndexPointsAtTheTexts) {
+    if (!HaveXlrd())
+        GTEST_SKIP() << "xlrd is not installed";
+    const Workbook wb = writer_testing::ManyTextsWorkbook();
+    ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteXlsWorkbook(wb, dir / "t.xls", &error)) << error;
+    const std::string stream = WorkbookStream(dir / "t.xls", dir / "stream");
+    ASSERT_FALSE(stream.empty());
+
+    // The distinct texts in order of first use.
+    std::vector<std::string> texts;
+    for (const auto& sheet : CellsOf(wb)) {
+        for (const auto& cell : sheet.cells) {
+            if (std::find(texts.begin(), texts.end(), cell.text) == texts.end())
+                texts.push_back(cell.text);
+        }
+    }
+
+    std::vector<std::size_t> sst_records;  // SST and CONTINUE record starts
+    std::size_t extsst = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned type = U16(stream, at), length = U16(stream, at + 2);
+        ASSERT_LE(length, 8224u);
+        if (type == 0x00FC || (type == 0x003C && !sst_records.empty() && extsst == 0))
+            sst_records.push_back(at);
+        if (type == 0x00FF)
+            extsst = at;
+        if (type == 0x000A)
+            break;  // end of the globals
+        at += 4 + length;
+    }
+    ASSERT_GT(sst_records.size(), 3u);
+    ASSERT_NE(extsst, 0u);
+    ASSERT_EQ(U32(stream, sst_records[0] + 8), texts.size());
+
+    const unsigned per_bucket = U16(stream, extsst + 4);
+    const std::size_t buckets = (U16(stream, extsst + 2) - 2) / 8;
+    ASSERT_GE(per_bucket, 8u);
+    ASSERT_EQ(buckets, (texts.size() + per_bucket - 1) / per_bucket);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        SCOPED_TRACE("bucket " + std::to_string(b));
+        const std::size_t entry = extsst + 6 + 8 * b;
+        const std::uint32_t position = U32(stream, entry);
+        const unsigned offset = U16(stream, entry + 4);
+        EXPECT_NE(std::find(sst_records.begin(), sst_records.end(), position - offset),
+                  sst_records.end());
+        const std::string& text = texts[b * per_bucket];
+        EXPECT_EQ(U16(stream, position), text.size());
+        const bool wide = text.find('\x80') != std::string::npos;
+        EXPECT_EQ(static_cast<unsigned char>(stream[position + 2]), wide ? 1u : 0u);
+    }
 }
 
 TEST(XlsWriter, RefusesCellsAnXlsSheetCannotHold) {
