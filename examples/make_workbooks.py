@@ -30,11 +30,12 @@ SHEETS = [
         ["End"],
     ]),
     ("Valves", [
-        ["CLC", "Name", "Station", "Addr", "Stroke", "Mode"],
-        ["*", "v101", "192.168.10.21", "2C0", 85.5, "AUTO"],
-        ["A", "V102", "192.168.10.22", "2C8", 100, "MANUAL"],
-        ["B", "V201", "10.0.0.5", "2D0", 12.345, "AUTO"],
-        ["C", "V301", "10.0.0.6", "2D8", 50, "AUTO"],
+        ["CLC", "Name", "Station", "Addr", "Stroke", "Mode", "TextSym", "Label"],
+        ["*", "v101", "192.168.10.21", "2C0", 85.5, "AUTO", "VlvTxt_V101", "Boiler mixing valve"],
+        ["A", "V102", "192.168.10.22", "2C8", 100, "MANUAL", "VlvTxt_V102 ", "Boiler bypass"],
+        ["B", "V201", "10.0.0.5", "2D0", 12.345, "AUTO", "VlvTxt_V201",
+         "Radiator circuit mixing valve"],
+        ["C", "V301", "10.0.0.6", "2D8", 50, "AUTO", "VlvTxt_V301", "Hot water mixer"],
         ["*End*"],
     ]),
     ("Alarms", [

@@ -74,7 +74,9 @@ TEST_P(NewExampleWorkbook, CompilesWithoutErrors) {
     EXPECT_EQ(run.err, "");
     const std::string output = ReadFile(project + "/plant.src");
     for (const char* call : {"Pump(2,P101,01A0h,125,PmpTxt_0,1,I100,", "Pump(2,P201,01B0h,42,",
-                             "Valve(1,V101,", "Valve(1,V201,", "Alarm(1,AL_BOILER_HOT,"}) {
+                             "Valve(1,V101,0C0A80A15h,02C0h,8550,'AUTO',VlvTxt_V101)",
+                             "TEXT\tVlvTxt_V201\t\"\"\r\n\t\t\t\"Radiator mixer      \"\r\n",
+                             "Valve(1,V201,", "Alarm(1,AL_BOILER_HOT,"}) {
         EXPECT_NE(output.find(call), std::string::npos) << call << "\n" << output;
     }
 }

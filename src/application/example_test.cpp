@@ -61,6 +61,9 @@ TEST(ExampleApplication, ReadsAsAWholeApplication) {
     EXPECT_EQ(def->dp[1].text_symbols[0], "PmpTxt_");
     EXPECT_EQ(def->dp[2].fixed[1].percent_argument, "IP");
     EXPECT_EQ(def->dp[2].fixed[3].percent_argument, "Int2");
+    EXPECT_EQ(def->dp[2].fixed[5].percent_argument, "Txt_s0");
+    EXPECT_EQ(def->dp[2].fixed[6].percent_argument, "Txt_t0");
+    EXPECT_EQ(def->dp[2].fixed[6].text_length, 20);
     EXPECT_EQ(def->dp[3].text_constants[0], "ALARM :");
     EXPECT_FALSE(def->dp[3].fixed[3].used);
     EXPECT_EQ(def->dp[4].orientation, 3);
