@@ -11,6 +11,10 @@ std::string GeneralNumberText(double value) {
     if (value == 0.0 || !std::isfinite(value))
         return "0";
     char buf[64];
+    // A whole number below 10^15 shows all its digits; most cells are such.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return std::string(buf,
+                           std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr);
     // The shortest form that reads back as the same double; when it has at most
     // 15 significant digits it is also the value rounded to 15 digits (a double
     // is far more precise than 15 digits). Otherwise round with printf.
