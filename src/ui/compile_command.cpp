@@ -1,11 +1,39 @@
 #include "ui/compile_command.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+
 #include "compiler/console_compile_view.h"
 #include "environment/paths.h"
 #include "environment/text.h"
 #include "workbook/workbook_access.h"
 
 namespace kv {
+
+namespace {
+
+// Size and modification time of a file; nothing when it cannot be read.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path file(NativePath(path));
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt;
+    stamp.time = std::filesystem::last_write_time(file, ec);
+    if (ec)
+        return std::nullopt;
+    return stamp;
+}
+
+}  // namespace
 
 void StartCompile(CompileCommandContext& ctx) {
     CheckContext& checks = ctx.checks;
@@ -20,8 +48,12 @@ void StartCompile(CompileCommandContext& ctx) {
     }
     if (!CheckWorkbookName(checks))
         return;
-    // After a passed Check the global sheet is not read again.
-    if (!state.check_passed && !ReadGlobalSheet(checks, values.workbook_path))
+    // After a passed Check the global sheet is not read again. The workbook the
+    // read loaded serves the compile as well while the file stays as it was
+    // (a large workbook is not read twice).
+    std::unique_ptr<Workbook> loaded;
+    const std::optional<FileStamp> stamp = StampOf(values.workbook_path);
+    if (!state.check_passed && !ReadGlobalSheet(checks, values.workbook_path, &loaded))
         return;
     if (!ReadSelectedApplication(checks))
         return;
@@ -59,16 +91,26 @@ void StartCompile(CompileCommandContext& ctx) {
 
     CompileRunner run = [&](CompileView& view) {
         WorkbookAccess workbook(checks.dialogs, values);
-        CompileContext compile{.values = values,
-                               .app = checks.app,
-                               .groups = ctx.groups.groups,
-                               .workbook = workbook,
-                               .view = view,
-                               .dialogs = checks.dialogs,
-                               .output_path = state.output_file_full_path,
-                               .clock = LocalNow,
-                               .open_workbook = {},
-                               .file_ops = nullptr};
+        CompileContext compile{
+            .values = values,
+            .app = checks.app,
+            .groups = ctx.groups.groups,
+            .workbook = workbook,
+            .view = view,
+            .dialogs = checks.dialogs,
+            .output_path = state.output_file_full_path,
+            .clock = LocalNow,
+            .open_workbook =
+                [&] {
+                    if (loaded && stamp && StampOf(values.workbook_path) == stamp) {
+                        workbook.Attach(std::move(*loaded));
+                        loaded.reset();
+                        return true;
+                    }
+                    loaded.reset();
+                    return workbook.OpenWorkbook();
+                },
+            .file_ops = nullptr};
         CompileOutcome outcome = RunCompile(compile);
         state.last_compile_succeeded = compile.last_compile_succeeded;
         return outcome;

@@ -93,7 +93,7 @@ bool CheckWorkbookName(CheckContext& ctx) {
     return false;
 }
 
-bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
+bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr<Workbook>* keep) {
     if (ctx.values.use_openoffice == 0) {
         // The file itself is read, so a failure here is the file's, not a missing
         // Excel: no switch to the other rule. The loader's message names the
@@ -106,18 +106,24 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path) {
             ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
             return false;
         }
-        return ReadGlobalSheetOf(ctx, *access.workbook());
+        const bool read = ReadGlobalSheetOf(ctx, *access.workbook());
+        if (read && keep != nullptr)
+            *keep = access.ReleaseWorkbook();
+        return read;
     }
-    Workbook workbook;
+    auto workbook = std::make_unique<Workbook>();
     std::string description;
-    if (!LoadWorkbook(path, workbook, description)) {
+    if (!LoadWorkbook(path, *workbook, description)) {
         ctx.values.data_file_checked = false;
         ctx.dialogs.Message(
             "OpenOffice Cannot open the file : \r" + PathToText(path) + "\r\r" + description,
             Icon::Exclamation);
         return false;
     }
-    return ReadGlobalSheetOf(ctx, workbook);
+    const bool read = ReadGlobalSheetOf(ctx, *workbook);
+    if (read && keep != nullptr)
+        *keep = std::move(workbook);
+    return read;
 }
 
 bool ReadSelectedApplication(CheckContext& ctx) {

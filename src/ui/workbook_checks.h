@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "application/application_definition.h"
@@ -62,8 +63,11 @@ void AppliName(CheckContext& ctx, const std::string& application_name,
 bool CheckWorkbookName(CheckContext& ctx);
 
 // Reads version (B1) and application base name (B2) from the global sheet of the
-// workbook at `path` by the cell-text rule of values.use_openoffice.
-bool ReadGlobalSheet(CheckContext& ctx, const std::string& path);
+// workbook at `path` by the cell-text rule of values.use_openoffice. With `keep`,
+// a workbook that passed gets handed over there (the compile then need not read
+// the file again).
+bool ReadGlobalSheet(CheckContext& ctx, const std::string& path,
+                     std::unique_ptr<Workbook>* keep = nullptr);
 // The same on a workbook already in memory.
 bool ReadGlobalSheetOf(CheckContext& ctx, const Workbook& workbook);
 

@@ -181,6 +181,30 @@ TEST(ReadGlobalSheet, ReadsWorkbookFiles) {
     }
 }
 
+TEST(ReadGlobalSheet, HandsTheLoadedWorkbookOverOnlyWhenItPassed) {
+    for (int rule : {0, 1}) {
+        Project p;
+        p.values.workbook_path = p.WriteWorkbook("plant.xls", PlantWorkbook(5, "boiler"));
+        p.values.use_openoffice = static_cast<std::int16_t>(rule);
+        CheckContext ctx = p.Checks();
+        std::unique_ptr<Workbook> kept;
+        ASSERT_TRUE(ReadGlobalSheet(ctx, p.values.workbook_path, &kept)) << rule;
+        ASSERT_NE(kept, nullptr) << rule;
+        const Sheet* global = kept->FindSheet("KVC-Global");
+        ASSERT_NE(global, nullptr) << rule;
+        EXPECT_EQ(global->Text(2, 2, rule), "boiler") << rule;
+
+        // A damaged file or a sheet without the global names hands nothing over.
+        Project bad;
+        bad.values.workbook_path = bad.dir.Write("plant.xls", "not a workbook at all");
+        bad.values.use_openoffice = static_cast<std::int16_t>(rule);
+        CheckContext bad_ctx = bad.Checks();
+        std::unique_ptr<Workbook> none;
+        EXPECT_FALSE(ReadGlobalSheet(bad_ctx, bad.values.workbook_path, &none)) << rule;
+        EXPECT_EQ(none, nullptr) << rule;
+    }
+}
+
 TEST(ReadGlobalSheet, DamagedFileIsReportedByEitherRule) {
     for (int rule : {0, 1}) {
         Project p;

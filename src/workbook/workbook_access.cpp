@@ -65,6 +65,11 @@ bool WorkbookAccess::OpenWorkbook() {
     return false;
 }
 
+std::unique_ptr<Workbook> WorkbookAccess::ReleaseWorkbook() {
+    sheet_ = nullptr;
+    return std::move(workbook_);
+}
+
 void WorkbookAccess::CloseWorkbook() {
     workbook_.reset();
     sheet_ = nullptr;

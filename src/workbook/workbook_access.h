@@ -53,6 +53,8 @@ class WorkbookAccess {
     void Attach(Workbook workbook);
     bool is_open() const { return workbook_ != nullptr; }
     const Workbook* workbook() const { return workbook_.get(); }
+    // Hands the loaded workbook over (null when none is open) and closes.
+    std::unique_ptr<Workbook> ReleaseWorkbook();
 
     // The name check that EditWorkbook runs first (it reports its own messages).
     void SetNameCheck(std::function<bool()> check) { name_check_ = std::move(check); }

@@ -113,6 +113,20 @@ TEST(WorkbookAccess, OpenWorkbookReadsTheFixtures) {
     }
 }
 
+TEST(WorkbookAccess, ReleaseWorkbookHandsOverAndCloses) {
+    Fixture f;
+    EXPECT_EQ(f.access.ReleaseWorkbook(), nullptr);
+    f.access.Attach(Grid());
+    ASSERT_TRUE(f.access.FindSheet("Data"));
+    std::unique_ptr<Workbook> wb = f.access.ReleaseWorkbook();
+    ASSERT_NE(wb, nullptr);
+    EXPECT_EQ(wb->sheets.size(), 3u);
+    EXPECT_FALSE(f.access.is_open());
+    // No current sheet is left pointing into the released workbook.
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "");
+    EXPECT_FALSE(f.access.FindSheet("Data"));
+}
+
 TEST(WorkbookAccess, WindowsSeparatorsInThePath) {
     kv::testing::TempDir dir;
     std::filesystem::copy_file(testing::FixturePath("ooo1.sxc"), dir / "Plant A.sxc");
