@@ -151,6 +151,7 @@ void BM_BuildOutputText(benchmark::State& state) {
         dp.macro_name = "Point";
         dp.macro_version = 1;
         dp.compile_flag = 1;
+        dp.compiled_line_count = static_cast<std::int16_t>(lines);
         dp.max_lines_rows = static_cast<std::int16_t>(lines);
         dp.max_lines_calls = static_cast<std::int16_t>(lines);
         dp.macro_call_param.assign(lines + 1, "");
