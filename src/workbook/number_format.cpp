@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kv {
 
@@ -17,47 +18,58 @@ std::string GeneralNumberText(double value) {
                            std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr);
     // The shortest form that reads back as the same double; when it has at most
     // 15 significant digits it is also the value rounded to 15 digits (a double
-    // is far more precise than 15 digits). Otherwise round with printf.
-    auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
-    std::string s(buf, end);
-    std::size_t significant =
-        s.find('e') - (s[0] == '-' ? 1 : 0) - (s.find('.') != std::string::npos ? 1 : 0);
-    if (significant > 15) {
+    // is far more precise than 15 digits). Otherwise round with printf. Built in
+    // place: number cells are read by the million.
+    char* end = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific).ptr;
+    *end = '\0';
+    char digits[40];
+    std::size_t count = 0;
+    auto collect = [&] {
+        count = 0;
+        for (const char* p = buf; *p != 'e' && *p != '\0'; ++p) {
+            if (*p >= '0' && *p <= '9')
+                digits[count++] = *p;
+        }
+    };
+    collect();
+    if (count > 15) {
         std::snprintf(buf, sizeof buf, "%.14e", value);
-        s = buf;
+        collect();
     }
-    std::size_t e = s.find('e');
-    int exponent = std::atoi(s.c_str() + e + 1);
-    std::string mantissa = s.substr(0, e);
-    bool negative = mantissa[0] == '-';
-    if (negative)
-        mantissa.erase(0, 1);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.')
-            digits.push_back(c);
-    }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    const bool negative = buf[0] == '-';
+    const char* e = std::strchr(buf, 'e');
+    const int exponent = e != nullptr ? std::atoi(e + 1) : 0;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     std::string out;
+    out.reserve(32);
+    if (negative)
+        out += '-';
     if (exponent >= 15 || exponent < -4) {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
         char eb[16];
         std::snprintf(eb, sizeof eb, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         out += eb;
     } else if (exponent < 0) {
-        out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, count);
     } else {
-        std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= int_len) {
-            out = digits + std::string(int_len - digits.size(), '0');
+        const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+        if (count <= int_len) {
+            out.append(digits, count);
+            out.append(int_len - count, '0');
         } else {
-            out = digits.substr(0, int_len) + "." + digits.substr(int_len);
+            out.append(digits, int_len);
+            out += '.';
+            out.append(digits + int_len, count - int_len);
         }
     }
-    return negative ? "-" + out : out;
+    return out;
 }
 
 long DaysFromCivil(long y, unsigned m, unsigned d) {
