@@ -9,13 +9,13 @@ namespace kv {
 // Thrown inside a module only; each public operation catches it where the
 // failure is reported.
 class Fault : public std::runtime_error {
-public:
+  public:
     Fault(int number, const std::string& description)
         : std::runtime_error(description), number_(number) {}
     int number() const { return number_; }
     std::string description() const { return what(); }
 
-private:
+  private:
     int number_;
 };
 

@@ -12,13 +12,13 @@ TEST(NumericValue, ReadsTheNumericPrefix) {
         const char* text;
         double value;
     } cases[] = {
-        {"", 0},          {"abc", 0},       {"12", 12},         {"  12  ", 12},
-        {"1 2", 12},      {"1\t2\n3", 123}, {"21265", 21265},   {"2.1", 2.1},
-        {"-3.5x", -3.5},  {"+7", 7},        {".5", 0.5},        {"1e3", 1000},
-        {"1E", 1},        {"1,5", 1},       {"&H10", 16},       {"&HFFFF", -1},
-        {"&O17", 15},     {"3.", 3},        {"12abc34", 12},    {"1D2", 100},
+        {"", 0},          {"abc", 0},       {"12", 12},   {"  12  ", 12},  {"1 2", 12},
+        {"1\t2\n3", 123}, {"21265", 21265}, {"2.1", 2.1}, {"-3.5x", -3.5}, {"+7", 7},
+        {".5", 0.5},      {"1e3", 1000},    {"1E", 1},    {"1,5", 1},      {"&H10", 16},
+        {"&HFFFF", -1},   {"&O17", 15},     {"3.", 3},    {"12abc34", 12}, {"1D2", 100},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
 }
 
 TEST(ToInt16, RoundsHalfToEvenAndChecksTheRange) {
@@ -45,17 +45,14 @@ TEST(NumericValue, RadixPrefixesAndLimits) {
         const char* text;
         double value;
     } cases[] = {
-        {"&H7FFF", 32767},
-        {"&H8000", -32768},
-        {"&H10000", 65536},
-        {"&H80000000", -2147483648.0},
-        {"&HFFFFFFFF", -1},
-        {"&H0000000000000000000000001", 1},
-        {"&Hxyz", 0},
-        {"&17", 15},
+        {"&H7FFF", 32767},  {"&H8000", -32768},
+        {"&H10000", 65536}, {"&H80000000", -2147483648.0},
+        {"&HFFFFFFFF", -1}, {"&H0000000000000000000000001", 1},
+        {"&Hxyz", 0},       {"&17", 15},
         {"1e-999", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
     for (const char* overflow : {"&H100000000", "&HFFFFFFFFFFFFFFFFF", "1e999", "-1e400"}) {
         try {
             NumericValue(overflow);

@@ -16,61 +16,81 @@ constexpr std::array<char32_t, 32> kHigh = {
 
 std::string TrimLeft(std::string_view s) {
     std::size_t b = 0;
-    while (b < s.size() && s[b] == ' ') ++b;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
     return std::string(s.substr(b));
 }
 
 std::string TrimRight(std::string_view s) {
     std::size_t e = s.size();
-    while (e > 0 && s[e - 1] == ' ') --e;
+    while (e > 0 && s[e - 1] == ' ')
+        --e;
     return std::string(s.substr(0, e));
 }
 
 std::string Trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
 char ToUpperChar(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char>(c - 32);
-    if (c == 0x9A) return static_cast<char>(0x8A);  // š
-    if (c == 0x9C) return static_cast<char>(0x8C);  // œ
-    if (c == 0x9E) return static_cast<char>(0x8E);  // ž
-    if (c == 0xFF) return static_cast<char>(0x9F);  // ÿ
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 32);
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<char>(c - 32);
+    if (c == 0x9A)
+        return static_cast<char>(0x8A);  // š
+    if (c == 0x9C)
+        return static_cast<char>(0x8C);  // œ
+    if (c == 0x9E)
+        return static_cast<char>(0x8E);  // ž
+    if (c == 0xFF)
+        return static_cast<char>(0x9F);  // ÿ
     return ch;
 }
 
 char ToLowerChar(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char>(c + 32);
-    if (c == 0x8A) return static_cast<char>(0x9A);
-    if (c == 0x8C) return static_cast<char>(0x9C);
-    if (c == 0x8E) return static_cast<char>(0x9E);
-    if (c == 0x9F) return static_cast<char>(0xFF);
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c + 32);
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<char>(c + 32);
+    if (c == 0x8A)
+        return static_cast<char>(0x9A);
+    if (c == 0x8C)
+        return static_cast<char>(0x9C);
+    if (c == 0x8E)
+        return static_cast<char>(0x9E);
+    if (c == 0x9F)
+        return static_cast<char>(0xFF);
     return ch;
 }
 
 std::string ToUpper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = ToUpperChar(c);
+    for (char& c : out)
+        c = ToUpperChar(c);
     return out;
 }
 
 std::string ToLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = ToLowerChar(c);
+    for (char& c : out)
+        c = ToLowerChar(c);
     return out;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperChar(a[i]) != ToUpperChar(b[i])) return false;
+        if (ToUpperChar(a[i]) != ToUpperChar(b[i]))
+            return false;
     }
     return true;
 }
@@ -84,18 +104,23 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 }
 
 std::size_t FindNoCase(std::string_view s, std::string_view what, std::size_t from) {
-    if (what.empty()) return from <= s.size() ? from : std::string::npos;
-    if (what.size() > s.size()) return std::string::npos;
+    if (what.empty())
+        return from <= s.size() ? from : std::string::npos;
+    if (what.size() > s.size())
+        return std::string::npos;
     for (std::size_t i = from; i + what.size() <= s.size(); ++i) {
-        if (EqualsNoCase(s.substr(i, what.size()), what)) return i;
+        if (EqualsNoCase(s.substr(i, what.size()), what))
+            return i;
     }
     return std::string::npos;
 }
 
 std::size_t FindLastNoCase(std::string_view s, std::string_view what) {
-    if (what.size() > s.size()) return std::string::npos;
+    if (what.size() > s.size())
+        return std::string::npos;
     for (std::size_t i = s.size() - what.size() + 1; i-- > 0;) {
-        if (EqualsNoCase(s.substr(i, what.size()), what)) return i;
+        if (EqualsNoCase(s.substr(i, what.size()), what))
+            return i;
     }
     return std::string::npos;
 }
@@ -109,11 +134,14 @@ char32_t Cp1252ToCodePoint(unsigned char c) {
 }
 
 char CodePointToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
     for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
+        if (kHigh[i] == cp)
+            return static_cast<char>(0x80 + i);
     }
-    if (cp >= 0x80 && cp <= 0x9F && kHigh[cp - 0x80] == 0) return static_cast<char>(cp);
+    if (cp >= 0x80 && cp <= 0x9F && kHigh[cp - 0x80] == 0)
+        return static_cast<char>(cp);
     return '?';
 }
 
@@ -180,6 +208,8 @@ std::string Utf8ToCp1252(std::string_view s) {
     return out;
 }
 
-std::string IntText(long long v) { return std::to_string(v); }
+std::string IntText(long long v) {
+    return std::to_string(v);
+}
 
 }  // namespace kv

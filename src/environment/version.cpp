@@ -14,8 +14,10 @@ bool IsNumber(std::string_view s) {
     bool digit = false;
     bool dot = false;
     std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
     for (; i < s.size(); ++i) {
         char c = s[i];
         if (c >= '0' && c <= '9') {
@@ -23,7 +25,8 @@ bool IsNumber(std::string_view s) {
         } else if (c == '.' && !dot) {
             dot = true;
         } else if (c == ' ') {
-            while (i < s.size() && s[i] == ' ') ++i;
+            while (i < s.size() && s[i] == ' ')
+                ++i;
             return digit && i == s.size();
         } else {
             return false;
@@ -40,12 +43,15 @@ double VersionValue(std::string_view version) {
     while (true) {
         std::size_t p = version.find('.', start);
         parts.push_back(version.substr(start, p == std::string_view::npos ? p : p - start));
-        if (p == std::string_view::npos) break;
+        if (p == std::string_view::npos)
+            break;
         start = p + 1;
     }
-    if (parts.size() < 3) return 0;
+    if (parts.size() < 3)
+        return 0;
     for (int i = 0; i < 3; ++i) {
-        if (!IsNumber(parts[i])) return 0;
+        if (!IsNumber(parts[i]))
+            return 0;
     }
     try {
         return 100000 * NumericValue(parts[0]) + 1000 * NumericValue(parts[1]) +
@@ -57,7 +63,8 @@ double VersionValue(std::string_view version) {
 }
 
 bool VersionAtLeast(std::string_view minimum, std::string_view version) {
-    if (minimum.empty()) return true;
+    if (minimum.empty())
+        return true;
     return VersionValue(version) >= VersionValue(minimum);
 }
 
