@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "environment/atomic_file.h"
+#include "environment/fault.h"
 #include "environment/ini_file.h"
 #include "environment/numeric.h"
 #include "environment/paths.h"
@@ -125,8 +126,13 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
             } else {
                 selection = Trim(value);
             }
-            if (NumericValue(selection) > 0)
-                group.selected = 1;
+            // A number too large to read is a failure of the read: what was read stays.
+            try {
+                if (NumericValue(selection) > 0)
+                    group.selected = 1;
+            } catch (const Fault&) {
+                return false;
+            }
         }
     } else {
         for (char c : ToUpper(letters)) {

@@ -222,6 +222,14 @@ TEST_F(SettingsFileTest, ReadGroupSettingsFailsOnAnUnreadableFile) {
     EXPECT_EQ(settings_.saved[0].selected, 1);
 }
 
+TEST_F(SettingsFileTest, ReadGroupSettingsFailsOnASelectionTooLargeToRead) {
+    // 6D66666 (6 x 10^66666) overflows: the read fails, the groups before it stay read.
+    WriteSettings("[GROUPS]\r\nA=1/2..3\r\nB=6D66666/1\r\nC=1\r\n");
+    EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(SelectedLetters(), "A");
+    EXPECT_EQ(settings_.saved[0].selected, 0);
+}
+
 TEST_F(SettingsFileTest, SaveSettingsWritesTheWholeFile) {
     values_.workbook_path = dir_ + "/data/plant.xls";
     G('A').selected = 1;
