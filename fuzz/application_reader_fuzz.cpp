@@ -55,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     program.workbook_extension = (data[0] & 2) != 0 ? ".sxc" : ".xls";
     program.batch = (data[0] & 4) != 0;
     program.project_directory = kv::fuzz::Scratch().path();
-    auto definition = std::make_unique<kv::ApplicationDefinition>();
+    // The reader expects a fresh definition; rebuilding it in the same block spares
+    // the mapping of 1.3 MB per input.
+    static const std::unique_ptr<kv::ApplicationDefinition> definition =
+        std::make_unique<kv::ApplicationDefinition>();
+    std::destroy_at(definition.get());
+    std::construct_at(definition.get());
     kv::ApplicationReadContext context{"FUZZ", catalogue, program, dialogs, *definition, {}};
     (void)kv::ReadApplicationFile(context);
     return 0;

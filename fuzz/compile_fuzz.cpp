@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadWorkbook(kv::fuzz::AsText(data + 1, size - 1), workbook))
         return 0;
 
-    auto app = std::make_unique<kv::ApplicationDefinition>(plant);
+    // One definition reused: a fresh 1.3 MB block per input costs more than the compile.
+    static const std::unique_ptr<kv::ApplicationDefinition> app =
+        std::make_unique<kv::ApplicationDefinition>();
+    *app = plant;
     kv::ProgramValues values;
     values.version_text = "3.0.000";
     values.workbook_path = kv::fuzz::Scratch() / "plant.xls";

@@ -28,6 +28,10 @@ fi
 
 out="$build/fuzz"
 mkdir -p "$out/artifacts"
+# Scratch files go to memory when it can: the targets write each input to a file.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
