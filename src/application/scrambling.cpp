@@ -135,11 +135,12 @@ std::string ScrambledFilePath(const std::string& input_path) {
     return input_path.substr(0, dot) + ".ravo";
 }
 
-bool ScrambleApplicationFile(const std::string& path, Dialogs& dialogs) {
-    return ScrambleApplicationFile(path, ProgramScramblingKey(), dialogs);
+bool ScrambleApplicationFile(const std::string& path, Dialogs& dialogs, FileSystemOps& ops) {
+    return ScrambleApplicationFile(path, ProgramScramblingKey(), dialogs, ops);
 }
 
-bool ScrambleApplicationFile(const std::string& path, const ScramblingKey& key, Dialogs& dialogs) {
+bool ScrambleApplicationFile(const std::string& path, const ScramblingKey& key, Dialogs& dialogs,
+                             FileSystemOps& ops) {
     const std::string output = ScrambledFilePath(path);
     LineReader reader;
     try {
@@ -161,7 +162,7 @@ bool ScrambleApplicationFile(const std::string& path, const ScramblingKey& key, 
             ++line_number;
         }
         reader.Close();
-        if (!WriteFileAtomically(output, bytes))
+        if (!WriteFileAtomically(output, bytes, nullptr, ops))
             fault::Raise(fault::kPathFileAccess);
     } catch (const Fault&) {
         reader.Close();

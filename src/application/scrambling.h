@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "environment/atomic_file.h"
 #include "environment/dialogs.h"
 
 namespace kv {
@@ -52,7 +53,10 @@ std::string ScrambledFilePath(const std::string& input_path);
 // (information), the fault description when the files cannot be opened, or
 // "Cryptage error !" (warning) when converting or writing fails. An earlier
 // output file is only replaced by a complete one. Title "TARVEL Configurator ".
-bool ScrambleApplicationFile(const std::string& path, Dialogs& dialogs);
-bool ScrambleApplicationFile(const std::string& path, const ScramblingKey& key, Dialogs& dialogs);
+// `ops`: the file-system calls of the write (tests make them fail).
+bool ScrambleApplicationFile(const std::string& path, Dialogs& dialogs,
+                             FileSystemOps& ops = DefaultFileSystemOps());
+bool ScrambleApplicationFile(const std::string& path, const ScramblingKey& key, Dialogs& dialogs,
+                             FileSystemOps& ops = DefaultFileSystemOps());
 
 }  // namespace kv

@@ -45,7 +45,8 @@ StartupResult RunStartup(StartupContext& context) {
     CommandLineResult command = InterpretCommandLine(values, input, dialogs);
     if (command.scramble) {
         result.scrambled = true;
-        result.exit_code = ScrambleApplicationFile(command.scramble_path, dialogs)
+        FileSystemOps& ops = context.file_ops ? *context.file_ops : DefaultFileSystemOps();
+        result.exit_code = ScrambleApplicationFile(command.scramble_path, dialogs, ops)
                                ? kExitSuccess
                                : kExitScrambleFailed;
         return result;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/atomic_file.h"
 #include "environment/dialogs.h"
 #include "environment/program_values.h"
 #include "environment/registry.h"
@@ -58,6 +59,9 @@ struct StartupContext {
     std::string program_directory;
     std::string current_directory;
     StartupHooks hooks;
+    // The file-system calls of the scrambled file's write (tests make them fail);
+    // nullptr: the real calls.
+    FileSystemOps* file_ops = nullptr;
 };
 
 // How the start-up ended.

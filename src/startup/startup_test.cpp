@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class Startup : public ::testing::Test {
     StartupResult Run(std::vector<std::string> arguments) {
         StartupContext context{values,         dialogs,     registry, std::move(arguments),
                                program.path(), work.path(), hooks};
+        context.file_ops = file_ops;
         return RunStartup(context);
     }
     void RecordAll() {
@@ -70,6 +72,7 @@ class Startup : public ::testing::Test {
     ProgramValues values;
     RecordingDialogs dialogs;
     StartupHooks hooks;
+    FileSystemOps* file_ops = nullptr;
     std::vector<std::string> steps;
     bool settings_load = true;
     bool group_settings = true;
@@ -167,6 +170,22 @@ TEST_F(Startup, ScramblesAndEnds) {
     EXPECT_TRUE(r.scrambled);
     EXPECT_EQ(r.exit_code, kExitScrambleFailed);
     EXPECT_TRUE(steps.empty());
+
+    // The write goes through the context's file-system calls: a failed one keeps
+    // the earlier file.
+    struct FailingRename : FileSystemOps {
+        int Rename(const std::string&, const std::string&) override {
+            errno = EIO;
+            return -1;
+        }
+    } failing;
+    file_ops = &failing;
+    const std::string earlier = ReadFile(work / "plant.ravo");
+    work.Write("plant.txt", "[General]\r\nAppName=Changed\r\n");
+    r = Run({plain, "-cpt"});
+    EXPECT_EQ(r.exit_code, kExitScrambleFailed);
+    EXPECT_EQ(ReadFile(work / "plant.ravo"), earlier);
+    EXPECT_EQ(work.List(), (std::vector<std::string>{"plant.ravo", "plant.txt"}));
 }
 
 TEST_F(Startup, ReadsTheOfficeSettingsFirst) {

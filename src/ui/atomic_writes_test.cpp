@@ -1,17 +1,20 @@
 // Every file the program writes (output source file, settings file, registry
-// store, new workbook) is written atomically: whichever file-system step fails,
-// the earlier file stays byte for byte and no temporary file is left beside it.
+// store, new workbook, copied template, scrambled application file) is written
+// atomically: whichever file-system step fails, the earlier file stays byte for
+// byte and no temporary file is left beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "application/scrambling.h"
 #include "compiler/compile_driver.h"
 #include "compiler/compile_test_support.h"
 #include "environment/recording_dialogs.h"
@@ -106,7 +109,16 @@ struct Writer {
     const char* name;
     std::function<bool(const std::string& path, FileSystemOps& ops)> write;
     const char* file_name;
+    // Files the writer itself puts beside the one it writes (its input).
+    std::vector<std::string> beside = {};
 };
+
+std::vector<std::string> ExpectedFiles(const Writer& writer) {
+    std::vector<std::string> names = writer.beside;
+    names.push_back(writer.file_name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void ExpectEveryFailureKeepsTheEarlierFile(const Writer& writer) {
     for (Step step : kSteps) {
@@ -117,7 +129,7 @@ void ExpectEveryFailureKeepsTheEarlierFile(const Writer& writer) {
         FailingOps ops(step);
         EXPECT_FALSE(writer.write(path, ops));
         EXPECT_EQ(ReadFile(path), earlier);
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{writer.file_name});
+        EXPECT_EQ(FilesIn(dir.path()), ExpectedFiles(writer));
     }
     // The same writer without a failure goes through the seam and replaces the file.
     TempDir dir;
@@ -126,7 +138,7 @@ void ExpectEveryFailureKeepsTheEarlierFile(const Writer& writer) {
     EXPECT_TRUE(writer.write(path, ops)) << writer.name;
     EXPECT_GT(ops.calls, 0) << writer.name << " bypasses the file-system seam";
     EXPECT_NE(ReadFile(path), "earlier") << writer.name;
-    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{writer.file_name});
+    EXPECT_EQ(FilesIn(dir.path()), ExpectedFiles(writer));
 }
 
 // ---- output source file ---------------------------------------------------------
@@ -188,8 +200,9 @@ bool SaveSettingsTo(const std::string& path, FileSystemOps& ops) {
     SaveSettings(save, values, settings, ops);
     const bool saved = !settings.modified;
     // A failed save keeps the change pending, to be saved again.
-    if (!saved)
+    if (!saved) {
         EXPECT_TRUE(settings.saved == saved_before);
+    }
     return saved;
 }
 
@@ -231,9 +244,10 @@ bool WriteLayout(const std::string& path, FileSystemOps& ops) {
     CheckContext ctx = project.Checks();
     const bool written = WriteNewWorkbook(ctx, path, ops);
     EXPECT_EQ(written, project.dialogs.boxes.empty());
-    if (!written)
+    if (!written) {
         EXPECT_EQ(project.dialogs.boxes[0].text.rfind("Cannot create the configuration file : ", 0),
                   0u);
+    }
     return written;
 }
 
@@ -251,6 +265,47 @@ TEST(AtomicWrites, NewWorkbookInEveryFormat) {
     ExpectEveryFailureKeepsTheEarlierFile({"workbook file .xls", WriteWorkbookAt, "w.xls"});
     ExpectEveryFailureKeepsTheEarlierFile({"workbook file .sxc", WriteWorkbookAt, "w.sxc"});
     ExpectEveryFailureKeepsTheEarlierFile({"workbook file .ods", WriteWorkbookAt, "w.ods"});
+}
+
+// ---- template of a new workbook ---------------------------------------------------
+
+// A writer that copies a template of the given extension (elsewhere) to its path;
+// a template of the other kind is converted.
+auto CopyTemplateFrom(const std::string& template_extension) {
+    return [template_extension](const std::string& path, FileSystemOps& ops) {
+        TempDir templates;
+        const std::string from = templates / ("plant" + template_extension);
+        std::string error;
+        EXPECT_TRUE(WriteWorkbookFile(testing::PlantWorkbook(), from, &error)) << error;
+        return CopyTemplate(from, path, ops);
+    };
+}
+
+TEST(AtomicWrites, TemplateCopiedOrConverted) {
+    ExpectEveryFailureKeepsTheEarlierFile({"template .xls", CopyTemplateFrom(".xls"), "plant.xls"});
+    ExpectEveryFailureKeepsTheEarlierFile({"template .ods", CopyTemplateFrom(".ods"), "plant.ods"});
+    ExpectEveryFailureKeepsTheEarlierFile(
+        {"template .xls to .sxc", CopyTemplateFrom(".xls"), "plant.sxc"});
+}
+
+// ---- scrambled application file ---------------------------------------------------
+
+// Scrambles a plain application file written beside `path` (same name, .txt).
+bool ScrambleBeside(const std::string& path, FileSystemOps& ops) {
+    const std::string plain = path.substr(0, path.rfind('.')) + ".txt";
+    std::ofstream(plain, std::ios::binary) << "[General]\r\nAppName=Plant\r\n";
+    RecordingDialogs dialogs;
+    const bool written = ScrambleApplicationFile(plain, dialogs, ops);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    if (!written && !dialogs.boxes.empty()) {
+        EXPECT_EQ(dialogs.boxes[0].text, "Cryptage error !");
+    }
+    return written;
+}
+
+TEST(AtomicWrites, ScrambledApplicationFile) {
+    ExpectEveryFailureKeepsTheEarlierFile(
+        {"scrambled application file", ScrambleBeside, "plant.ravo", {"plant.txt"}});
 }
 
 }  // namespace

@@ -84,25 +84,6 @@ Sheet DataSheet(const DataPoint& dp) {
     return sheet;
 }
 
-// The template into `to`. A template of another kind (an .xls template for an
-// .sxc path, or the reverse) is converted, so that the new file holds what its
-// extension names.
-bool CopyTemplate(const std::string& from, const std::string& to) {
-    const WorkbookFormat wanted = WorkbookFormatOf(to);
-    const WorkbookFileKind kind = DetectWorkbookKind(from);
-    const bool same_kind = (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::Xls) ||
-                           ((wanted == WorkbookFormat::Sxc || wanted == WorkbookFormat::Ods) &&
-                            kind == WorkbookFileKind::OpenDocument);
-    if (!same_kind && kind != WorkbookFileKind::Unknown && wanted != WorkbookFormat::Unknown) {
-        Workbook workbook;
-        std::string description;
-        return LoadWorkbook(from, workbook, description) &&
-               WriteWorkbookFile(workbook, to, nullptr);
-    }
-    std::string bytes;
-    return ReadWholeFile(from, bytes) && WriteFileAtomically(to, bytes);
-}
-
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(NativePath(path), ec);
@@ -123,6 +104,22 @@ Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& 
     return workbook;
 }
 
+bool CopyTemplate(const std::string& from, const std::string& to, FileSystemOps& ops) {
+    const WorkbookFormat wanted = WorkbookFormatOf(to);
+    const WorkbookFileKind kind = DetectWorkbookKind(from);
+    const bool same_kind = (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::Xls) ||
+                           ((wanted == WorkbookFormat::Sxc || wanted == WorkbookFormat::Ods) &&
+                            kind == WorkbookFileKind::OpenDocument);
+    if (!same_kind && kind != WorkbookFileKind::Unknown && wanted != WorkbookFormat::Unknown) {
+        Workbook workbook;
+        std::string description;
+        return LoadWorkbook(from, workbook, description) &&
+               WriteWorkbookFile(workbook, to, nullptr, ops);
+    }
+    std::string bytes;
+    return ReadWholeFile(from, bytes) && WriteFileAtomically(to, bytes, nullptr, ops);
+}
+
 bool WriteNewWorkbook(CheckContext& ctx, const std::string& path, FileSystemOps& ops) {
     std::string error;
     if (WriteWorkbookFile(NewWorkbookLayout(ctx.app, ctx.state.application_base_name), path, &error,
@@ -135,7 +132,7 @@ bool WriteNewWorkbook(CheckContext& ctx, const std::string& path, FileSystemOps&
     return false;
 }
 
-void CreateWorkbook(NewWorkbookContext& ctx) {
+void CreateWorkbook(NewWorkbookContext& ctx, FileSystemOps& ops) {
     CheckContext& checks = ctx.checks;
     ProgramValues& values = checks.values;
     Dialogs& dialogs = checks.dialogs;
@@ -198,7 +195,7 @@ void CreateWorkbook(NewWorkbookContext& ctx) {
     if (!keep_existing) {
         bool done = false;
         if (!checks.app.template_path.empty()) {
-            if (CopyTemplate(checks.app.template_path, new_path)) {
+            if (CopyTemplate(checks.app.template_path, new_path, ops)) {
                 values.workbook_path = new_path;
                 done = CheckWorkbookName(checks);
                 if (!done)
@@ -218,7 +215,7 @@ void CreateWorkbook(NewWorkbookContext& ctx) {
                     Icon::Information, "");
                 return;
             }
-            if (!WriteNewWorkbook(checks, new_path))
+            if (!WriteNewWorkbook(checks, new_path, ops))
                 return;
         }
     }
@@ -228,7 +225,7 @@ void CreateWorkbook(NewWorkbookContext& ctx) {
         return;
     checks.window.LoadGroups(true);
     bool save = true;
-    SaveSettings(save, values, ctx.groups);
+    SaveSettings(save, values, ctx.groups, ops);
     checks.window.DesabledBrowse(false, false, false);
 }
 

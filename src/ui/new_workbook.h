@@ -3,6 +3,7 @@
 #include <string>
 
 #include "application/application_definition.h"
+#include "environment/atomic_file.h"
 #include "ui/application_chooser.h"
 #include "ui/settings_file.h"
 #include "ui/workbook_checks.h"
@@ -35,10 +36,19 @@ Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& 
 bool WriteNewWorkbook(CheckContext& ctx, const std::string& path,
                       FileSystemOps& ops = DefaultFileSystemOps());
 
+// Copies an application's template workbook `from` to `to`. A template of
+// another kind (an .xls template for an .sxc path, or the reverse) is converted,
+// so that the new file holds what its extension names. False when the template
+// cannot be read or the file cannot be written (nothing is shown); an earlier
+// file at `to` is then left as it was. `ops`: the file-system calls of the write.
+bool CopyTemplate(const std::string& from, const std::string& to,
+                  FileSystemOps& ops = DefaultFileSystemOps());
+
 // Creates the workbook of a new configuration: the user picks the application,
 // the application's template is copied or the layout written, and on success
 // ctx.checks.values.workbook_path names the new (or kept) workbook; with a PG5
-// version it is remembered in the settings file and locked.
-void CreateWorkbook(NewWorkbookContext& ctx);
+// version it is remembered in the settings file and locked. `ops`: the
+// file-system calls of the writes.
+void CreateWorkbook(NewWorkbookContext& ctx, FileSystemOps& ops = DefaultFileSystemOps());
 
 }  // namespace kv
