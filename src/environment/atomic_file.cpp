@@ -129,14 +129,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes) {
     bytes.clear();
     const std::string native = NativePath(path);
     int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // The size is checked before reading and again while reading: the file may
+    // grow, and a pipe has none.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        static_cast<unsigned long long>(st.st_size) > max_bytes) {
         ::close(fd);
         return false;
     }
@@ -145,7 +148,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        if (n < 0 || static_cast<std::size_t>(n) > max_bytes - bytes.size()) {
             ::close(fd);
             bytes.clear();
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr, FileSystemOps& ops = DefaultFileSystemOps());
 
 // Whole file into `bytes`; false when it cannot be read (missing, a folder, no
-// permission). `path` is native ("\" accepted).
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// permission) or holds more than `max_bytes`. `path` is native ("\" accepted).
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);

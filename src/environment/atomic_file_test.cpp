@@ -148,5 +148,18 @@ TEST(MakeDirectories, CreatesMissingParents) {
     EXPECT_FALSE(MakeDirectories(""));
 }
 
+TEST(ReadWholeFile, RefusesMoreThanTheLimit) {
+    TempDir dir;
+    const std::string path = dir.Write("f", "12345");
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes, 5));
+    EXPECT_EQ(bytes, "12345");
+    EXPECT_FALSE(ReadWholeFile(path, bytes, 4));
+    EXPECT_EQ(bytes, "");
+    // A device has no size to check beforehand; the read stops at the limit.
+    EXPECT_FALSE(ReadWholeFile("/dev/zero", bytes, 1 << 20));
+    EXPECT_EQ(bytes, "");
+}
+
 }  // namespace
 }  // namespace kv

@@ -66,7 +66,7 @@ void IniFile::Parse(std::string_view bytes) {
 
 bool IniFile::Load(const std::string& path) {
     std::string bytes;
-    if (!ReadWholeFile(NativePath(path), bytes)) {
+    if (!ReadWholeFile(NativePath(path), bytes, kMaxIniFileBytes)) {
         Parse({});
         return false;
     }

@@ -29,6 +29,9 @@ inline constexpr std::size_t kIniValueMax = 255;
 // kIniSectionLimit characters reads as empty.
 inline constexpr std::size_t kIniSectionBuffer = 32767;
 inline constexpr std::size_t kIniSectionLimit = 32765;
+// Largest INI file read (settings file, KVConfig.ini, registry store); real ones
+// hold a few kilobytes. A larger file reads as one that cannot be read.
+inline constexpr std::size_t kMaxIniFileBytes = std::size_t{16} << 20;
 
 // A key's value with the reading rules: surrounding quotes (" or ') removed, at
 // most 255 characters; empty when the file, section or key is missing.
@@ -51,8 +54,9 @@ bool EmptyIniSection(const std::string& file, const std::string& section);
 // often, change and save.
 class IniFile {
   public:
-    // Reads the file; false (and an empty file in memory) when it cannot be read.
-    // A missing file is a failure too; use Parse for text.
+    // Reads the file; false (and an empty file in memory) when it cannot be read
+    // or is larger than kMaxIniFileBytes. A missing file is a failure too; use
+    // Parse for text.
     bool Load(const std::string& path);
     // Uses the bytes as the file's content.
     void Parse(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "environment/test_support.h"
@@ -292,6 +293,27 @@ TEST(IniFile, HandlesLargeFiles) {
     ini.Parse(content);
     EXPECT_EQ(ini.Get("section2999", "key4"), "29994");
     EXPECT_EQ(ini.Sections().size(), 3000u);
+}
+
+// A file over the limit (made sparse, so nothing is written) reads as one that
+// cannot be read: the readers see nothing and the writers leave it alone.
+TEST(IniFile, FileOverTheSizeLimitReadsAsUnreadable) {
+    TempDir dir;
+    const std::string path = dir.Write("big.ini", "[S]\r\nK=V\r\n");
+    std::filesystem::resize_file(path, kMaxIniFileBytes + 1);
+    IniFile ini;
+    EXPECT_FALSE(ini.Load(path));
+    EXPECT_FALSE(ini.Has("S", "K"));
+    EXPECT_EQ(ReadIniString(path, "S", "K"), "");
+    EXPECT_EQ(ReadIniSection(path, "S"), "");
+    EXPECT_FALSE(WriteIniString(path, "S", "K", "W"));
+    EXPECT_FALSE(EmptyIniSection(path, "S"));
+    EXPECT_EQ(std::filesystem::file_size(path), kMaxIniFileBytes + 1);
+    EXPECT_EQ(ReadFile(path).substr(0, 10), "[S]\r\nK=V\r\n");
+
+    std::filesystem::resize_file(path, kMaxIniFileBytes);
+    EXPECT_TRUE(ini.Load(path));
+    EXPECT_TRUE(ini.Has("S", "K"));
 }
 
 }  // namespace

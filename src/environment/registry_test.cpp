@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "environment/ini_file.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -180,6 +183,22 @@ TEST(Registry, DefaultStorePathComesFromTheEnvironment) {
         ScopedEnv home("HOME", dir / "home");
         EXPECT_EQ(Registry::DefaultStorePath(), dir / "home/.config/kvconfig/registry.ini");
     }
+}
+
+TEST(Registry, AStoreOverTheSizeLimitIsNeitherReadNorReplaced) {
+    TempDir dir;
+    const std::string store = dir / "registry.ini";
+    RecordingDialogs dialogs;
+    Registry(store).RegSetString(kHkeyLocalMachine, kKey, "DataSheet", ".xls", dialogs);
+    std::filesystem::resize_file(store, kMaxIniFileBytes + 1);  // sparse
+    Registry registry(store);
+    EXPECT_EQ(registry.RegGetString(kHkeyLocalMachine, kKey, "DataSheet"), "");
+    registry.RegSetString(kHkeyLocalMachine, kKey, "DataSheet", ".sxc", dialogs);
+    EXPECT_FALSE(registry.CreateKey(kHkeyLocalMachine, kKey, "Sub", dialogs));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Error in Registery Create Key Macro.");
+    EXPECT_EQ(dialogs.boxes[1].text, "Error in Registery Create Key Macro.");
+    EXPECT_EQ(std::filesystem::file_size(store), kMaxIniFileBytes + 1);
 }
 
 }  // namespace

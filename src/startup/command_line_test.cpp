@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "environment/ini_file.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -269,6 +271,21 @@ TEST(InterpretCommandLine, FindsKVConfigIniInAnyLetterCase) {
     EXPECT_EQ(values.kvconfig_ini_path, ini);
     EXPECT_EQ(r.kind, kCommandWorkbook);
     EXPECT_EQ(values.command_line, "a.xls");
+}
+
+TEST(InterpretCommandLine, KVConfigIniOverTheSizeLimitIsACommandError) {
+    TempDir program;
+    const std::string ini =
+        program.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=a.xls PG5=21\r\n");
+    std::filesystem::resize_file(ini, kMaxIniFileBytes + 1);  // sparse
+    ProgramValues values;
+    RecordingDialogs dialogs;
+    CommandLineResult r = InterpretCommandLine(values, {program.path(), "/w", "b.xls"}, dialogs);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Command Error on " + ini);
+    EXPECT_EQ(dialogs.boxes[0].icon, Icon::Critical);
+    EXPECT_EQ(r.kind, kCommandNone);
+    EXPECT_FALSE(r.scramble);
 }
 
 TEST(JoinArguments, JoinsWithSingleBlanks) {

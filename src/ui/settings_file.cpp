@@ -84,8 +84,8 @@ std::string ResolvePath(const std::string& project_directory, const std::string&
 
 bool LoadSettings(ProgramValues& values) {
     std::string bytes;
-    if (!FileExists(values.settings_path) || !ReadWholeFile(values.settings_path, bytes) ||
-        bytes.empty()) {
+    if (!FileExists(values.settings_path) ||
+        !ReadWholeFile(values.settings_path, bytes, kMaxIniFileBytes) || bytes.empty()) {
         return false;
     }
     IniFile ini;
@@ -105,7 +105,8 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
     // A run started on a workbook has no settings file: no group is selected.
     std::string bytes;
     if (!values.settings_path.empty() &&
-        (!FileExists(values.settings_path) || !ReadWholeFile(values.settings_path, bytes))) {
+        (!FileExists(values.settings_path) ||
+         !ReadWholeFile(values.settings_path, bytes, kMaxIniFileBytes))) {
         return false;
     }
     IniFile ini;
@@ -157,7 +158,7 @@ void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settin
     // Only a regular file is read (a pipe or device would never end) and only a
     // readable one is replaced: rewriting it would lose what it holds.
     if (FileExists(path)) {
-        if (!ReadWholeFile(path, bytes))
+        if (!ReadWholeFile(path, bytes, kMaxIniFileBytes))
             return;
         ini.Parse(bytes);
     } else if (PathExists(path)) {

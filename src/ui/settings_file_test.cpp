@@ -314,6 +314,19 @@ TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) 
     EXPECT_TRUE(settings_.modified);
 }
 
+TEST_F(SettingsFileTest, AnOverSizeSettingsFileIsNeitherReadNorReplaced) {
+    WriteSettings("[KVCONFIG]\r\nDataFile=w.xls\r\n[GROUPS]\r\nA=1\r\n");
+    fs::resize_file(values_.settings_path, kMaxIniFileBytes + 1);  // sparse
+    EXPECT_FALSE(LoadSettings(values_));
+    EXPECT_FALSE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(SelectedLetters(), "");
+    settings_.modified = true;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(fs::file_size(values_.settings_path), kMaxIniFileBytes + 1);
+    EXPECT_TRUE(settings_.modified);
+}
+
 TEST_F(SettingsFileTest, SaveSettingsDoesNotReplaceWhatItCannotRead) {
     fs::create_directory(values_.settings_path);
     fs::create_directory(values_.settings_path + "/inside");
