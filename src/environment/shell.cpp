@@ -80,7 +80,8 @@ int ExitResult(int status) {
 
 }  // namespace
 
-int XdgOpenLauncher::Execute(const ShellRequest& request) {
+int CheckShellRequest(const ShellRequest& request, ShellTarget& checked) {
+    checked = ShellTarget{};
     const std::string verb = ToLower(request.verb);
     if (!verb.empty() && verb != "open" && verb != "edit" && verb != "explore") {
         return kNoAssociation;
@@ -88,27 +89,37 @@ int XdgOpenLauncher::Execute(const ShellRequest& request) {
     if (request.file.empty())
         return kFileNotFound;
 
-    std::string directory;
     if (!request.directory.empty()) {
-        directory = NativePath(TextToPath(request.directory));
-        if (!DirectoryExists(directory))
+        checked.directory = NativePath(TextToPath(request.directory));
+        if (!DirectoryExists(checked.directory))
             return kPathNotFound;
     }
 
-    std::string target = TextToPath(request.file);
-    if (!IsAddress(target)) {
-        target = NativePath(target);
-        if (!IsFullPath(target) && !directory.empty()) {
-            target = directory + (IsSeparator(directory.back()) ? "" : "/") + target;
-        }
-        if (!FileExists(target) && !DirectoryExists(target)) {
-            std::string folder = DirectoryOf(target);
-            return (folder.empty() || DirectoryExists(folder)) ? kFileNotFound : kPathNotFound;
-        }
-        // Never let a file name pass for an option of the opener.
-        if (target.front() == '-')
-            target = "./" + target;
+    checked.target = TextToPath(request.file);
+    checked.address = IsAddress(checked.target);
+    if (checked.address)
+        return 0;
+    std::string& path = checked.target;
+    path = NativePath(path);
+    const std::string& directory = checked.directory;
+    if (!IsFullPath(path) && !directory.empty())
+        path = directory + (IsSeparator(directory.back()) ? "" : "/") + path;
+    if (!FileExists(path) && !DirectoryExists(path)) {
+        const std::string folder = DirectoryOf(path);
+        return (folder.empty() || DirectoryExists(folder)) ? kFileNotFound : kPathNotFound;
     }
+    return 0;
+}
+
+int XdgOpenLauncher::Execute(const ShellRequest& request) {
+    ShellTarget checked;
+    if (const int result = CheckShellRequest(request, checked); result != 0)
+        return result;
+    const std::string& directory = checked.directory;
+    std::string& target = checked.target;
+    // Never let a file name pass for an option of the opener.
+    if (!checked.address && target.front() == '-')
+        target = "./" + target;
 
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)

@@ -39,6 +39,21 @@ class XdgOpenLauncher : public ShellLauncher {
     std::string program_;
 };
 
+// A request that passed the checks every launcher makes.
+struct ShellTarget {
+    bool address = false;   // a web address or another URL ("scheme:..."), kept as given
+    std::string target;     // the address, or the native path (a relative one taken from
+                            // `directory` when given)
+    std::string directory;  // native; empty when the request names none
+};
+
+// The checks every launcher makes before it opens anything: the verb (other than
+// open, edit, explore or empty: 31), the file (empty: 2), the working folder
+// (missing: 3) and, for a path, that it exists (2, or 3 when its folder is
+// missing). 0 when the request passes, with `checked` filled in; else the shell
+// result to return.
+int CheckShellRequest(const ShellRequest& request, ShellTarget& checked);
+
 // The launcher the program uses (stateless).
 ShellLauncher& DefaultShellLauncher();
 

@@ -14,52 +14,23 @@ namespace {
 
 constexpr int kSuccess = 42;
 constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
 constexpr int kNoAssociation = 31;
-
-// "scheme:" at the start: a web address or another URL, not a file.
-bool IsAddress(const std::string& target) {
-    const std::size_t colon = target.find(':');
-    if (colon == std::string::npos || colon < 2)
-        return false;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = target[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
 int QtShellLauncher::Execute(const ShellRequest& request) {
-    const std::string verb = ToLower(request.verb);
-    if (!verb.empty() && verb != "open" && verb != "edit" && verb != "explore") {
-        return kNoAssociation;
-    }
-    if (request.file.empty())
-        return kFileNotFound;
-    std::string directory;
-    if (!request.directory.empty()) {
-        directory = NativePath(TextToPath(request.directory));
-        if (!DirectoryExists(directory))
-            return kPathNotFound;
-    }
-    const std::string target = TextToPath(request.file);
+    ShellTarget checked;
+    if (const int result = CheckShellRequest(request, checked); result != 0)
+        return result;
     QUrl url;
-    if (IsAddress(target)) {
-        url = QUrl(PathToQ(target));
+    if (checked.address) {
+        url = QUrl(PathToQ(checked.target));
     } else {
-        std::string path = NativePath(target);
+        std::string path = checked.target;
         if (!IsFullPath(path)) {
-            const std::string base = directory.empty() ? CurrentDirectory() : directory;
-            path = base + (IsSeparator(base.back()) ? "" : "/") + path;
-        }
-        if (!FileExists(path) && !DirectoryExists(path)) {
-            const std::string folder = DirectoryOf(path);
-            return (folder.empty() || DirectoryExists(folder)) ? kFileNotFound : kPathNotFound;
+            const std::string base = CurrentDirectory();
+            if (!base.empty())
+                path = base + (IsSeparator(base.back()) ? "" : "/") + path;
         }
         url = QUrl::fromLocalFile(PathToQ(path));
     }
