@@ -140,22 +140,24 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
         if (e.optional && e.position == 0) {
             e.value.clear();
         } else {
-            e.value = workbook.ReadCell(line, e.position, false);
+            workbook.ReadCellInto(line, e.position, false, e.value);
         }
         if (e.letter_case == 1) {
-            e.value = ToLower(e.value);
+            ToLowerInPlace(e.value);
         } else if (e.letter_case == 2) {
-            e.value = ToUpper(e.value);
+            ToUpperInPlace(e.value);
         }
     }
 
     run.text_constant_counter = 0;
     run.parts.Clear();
 
+    std::string& p = run.param_buffer;
     for (int k = 0; k < fixed_count; ++k) {
         run.entry_index = static_cast<std::int16_t>(k);
         FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
-        std::string p = BuildParameter(run, e.value, e);
+        p.clear();
+        AppendParameter(run, e.value, e, p);
         AddMacroParam(dp, call_line, false, p);
         if (run.builder_fatal)
             return;
@@ -184,9 +186,12 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
             if (m >= static_cast<int>(v.occurrence_positions.size()))
                 fault::Raise(fault::kSubscript);
             AddMacroParam(dp, call_line, true, IntText(v.occurrence_numbers[m]));
-            run.current_value = workbook.ReadCell(line, v.occurrence_positions[m], false);
+            workbook.ReadCellInto(line, v.occurrence_positions[m], false, run.current_value);
             if (quoted) {
-                AddMacroParam(dp, call_line, true, "\"" + run.current_value + "\"");
+                p.assign(1, '"');
+                p += run.current_value;
+                p += '"';
+                AddMacroParam(dp, call_line, true, p);
             } else {
                 AddMacroParam(dp, call_line, true, run.current_value);
             }
@@ -215,9 +220,10 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
             if (i >= list.size())
                 fault::Raise(fault::kSubscript);
             std::int16_t position = ToInt16(NumericValue(list[i]));
-            std::string value = workbook.ReadCell(line, position, false);
+            std::string& value = run.cell_buffer;
+            workbook.ReadCellInto(line, position, false, value);
             run.current_value = value;
-            param += BuildParameter(run, value, dp.indexed[static_cast<std::size_t>(k)]);
+            AppendParameter(run, value, dp.indexed[static_cast<std::size_t>(k)], param);
         }
     }
 }

@@ -49,6 +49,10 @@ struct CompileRun {
     TextParts parts;
     int text_constant_counter = 0;
     std::string current_value;
+    // Buffers kept from call line to call line, so that building one allocates
+    // nothing once they have grown.
+    std::string param_buffer;
+    std::string cell_buffer;
 
     // Header positions of the current sheet.
     std::int16_t clc_position = 0;

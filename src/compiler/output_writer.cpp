@@ -131,9 +131,52 @@ std::string HeaderTimestamp(const DateTime& t) {
     return text;
 }
 
+namespace {
+
+// An upper guess of the output's size, so that the text is built in one block
+// instead of being copied each time it outgrows its storage; pages reserved but
+// never written cost nothing.
+std::size_t OutputSizeGuess(const ApplicationDefinition& app) {
+    std::size_t size = 64 * 1024;
+    const int dp_nbr = app.dp_nbr < kMaxDataPoints ? app.dp_nbr : kMaxDataPoints;
+    for (int d = 1; d <= dp_nbr; ++d) {
+        const DataPoint& dp = app.dp[static_cast<std::size_t>(d)];
+        if (dp.compile_flag == 0)
+            continue;
+        std::size_t plus = 0;
+        for (int j = 0; j < dp.macro_plus_count && j < kMaxMacroLines; ++j)
+            plus += dp.macro_plus[static_cast<std::size_t>(j)].size() + 8;
+        const std::size_t per_line = dp.macro_name.size() + plus + 16;
+        const int n = dp.compiled_line_count;
+        for (int l = 1; l <= n; ++l) {
+            if (static_cast<std::size_t>(l) < dp.macro_call_param.size())
+                size += dp.macro_call_param[static_cast<std::size_t>(l)].size();
+            size += per_line;
+            if (static_cast<std::size_t>(l) < dp.call_text.size()) {
+                for (const std::string& body : dp.call_text[static_cast<std::size_t>(l)].bodies) {
+                    if (!body.empty())
+                        size += 2 * body.size() + 64;
+                }
+            }
+        }
+        if (static_cast<std::size_t>(d) < app.mc.size()) {
+            // Indexed sheets repeat their lines once per occurrence.
+            const MacroIndParam& mc = app.mc[static_cast<std::size_t>(d)];
+            for (const IndexedOccurrence& o : mc.occurrences) {
+                for (const std::string& param : o.params)
+                    size += param.size() + per_line;
+            }
+        }
+    }
+    return size + size / 4;
+}
+
+}  // namespace
+
 std::string BuildOutputText(const ApplicationDefinition& app, const OutputHeader& header,
                             CompileView* view, std::string* last_sheet) {
     std::string out;
+    out.reserve(OutputSizeGuess(app));
     const std::string rule = ";;" + std::string(78, '-');
     Line(out, rule);
     Line(out, ";; File genereted by TARVEL Configurator version " + header.version_text + "      " +

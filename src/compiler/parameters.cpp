@@ -131,34 +131,43 @@ std::string FormatText(std::string_view t, std::int16_t a, std::int16_t b, std::
     return std::string(t);
 }
 
-std::string IpToHex(std::string_view value) {
-    if (value.find('.') == std::string_view::npos)
-        return std::string(value);
-    auto two_digits = [](std::string_view segment) -> std::string {
-        std::string digits;
+void AppendIpToHex(std::string_view value, std::string& out) {
+    if (value.find('.') == std::string_view::npos) {
+        out += value;
+        return;
+    }
+    // The last two hexadecimal digits of a segment: the low byte, also of a
+    // negative value; nothing for a segment that cannot be read.
+    auto two_digits = [&out](std::string_view segment) {
         Try([&] {
             double v = RoundHalfEven(NumericValue(segment));
             if (!(v >= -2147483648.0 && v <= 2147483647.0))
                 fault::Raise(fault::kOverflow);
-            // The last two hexadecimal digits: the low byte, also of a negative value.
             static constexpr char kHex[] = "0123456789ABCDEF";
             const auto low = static_cast<unsigned>(static_cast<long long>(v) & 0xFF);
-            digits = {kHex[low >> 4], kHex[low & 0xF]};
+            out += kHex[low >> 4];
+            out += kHex[low & 0xF];
         });
-        return digits;
     };
-    std::string out;
+    const std::size_t start = out.size();
     std::string_view s = value;
     while (!s.empty()) {
         std::size_t dot = s.find('.');
         if (dot == std::string_view::npos) {
-            out = "0" + out + two_digits(s);
+            out.insert(start, 1, '0');
+            two_digits(s);
             break;
         }
-        out += two_digits(s.substr(0, dot));
+        two_digits(s.substr(0, dot));
         s = s.substr(dot + 1);
     }
-    return out + "h";
+    out += 'h';
+}
+
+std::string IpToHex(std::string_view value) {
+    std::string out;
+    AppendIpToHex(value, out);
+    return out;
 }
 
 std::string RidiZazi(CompileRun& run, std::string_view value) {
@@ -178,80 +187,127 @@ std::string RidiZazi(CompileRun& run, std::string_view value) {
     return result;
 }
 
-std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry) {
+void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& entry,
+                 std::string& out) {
     const std::string& p = entry.percent_argument;
-    if (p == "h")
-        return value.empty() ? ", " : ",0" + std::string(value) + "h";
-    if (p == "A")
-        return value.empty() ? ", " : ",'" + std::string(value.substr(0, 4)) + "'";
-    if (p == "RidiZazi")
-        return RidiZazi(run, value);
-    if (p == "IP")
-        return "," + IpToHex(value);
+    if (p == "h") {
+        if (value.empty()) {
+            out += ", ";
+        } else {
+            out += ",0";
+            out += value;
+            out += 'h';
+        }
+        return;
+    }
+    if (p == "A") {
+        if (value.empty()) {
+            out += ", ";
+        } else {
+            out += ",'";
+            out += value.substr(0, 4);
+            out += '\'';
+        }
+        return;
+    }
+    if (p == "RidiZazi") {
+        out += RidiZazi(run, value);
+        return;
+    }
+    if (p == "IP") {
+        out += ',';
+        AppendIpToHex(value, out);
+        return;
+    }
     if (p == "Comm" || p == "Comment")
-        return {};
+        return;
 
     int n = 0;
-    std::string result;
     switch (FamilyOf(p, n)) {
         case Family::TxtT:
             run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
             Try([&] { CallTextOf(run).symbols[n] = run.dp().text_symbols[n]; });
-            return {};
+            return;
         case Family::TxtPi:
             run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
-            if (value.empty())
-                return ",";
+            if (value.empty()) {
+                out += ',';
+                return;
+            }
             Try([&] {
                 std::string symbol = SymbolWithLine(run.dp().text_symbols[n], run.call_line);
                 CallTextOf(run).symbols[n] = symbol;
-                result = "," + symbol;
+                out += ',';
+                out += symbol;
             });
-            return result;
+            return;
         case Family::TxtX:
             Try([&] {
                 const DataPoint& dp = run.dp();
-                std::string f = FormatText(value, 0, entry.text_length, dp.text_length_first[n],
-                                           dp.text_length_second[n], entry.right_justify,
-                                           entry.fill_with_zeros);
-                run.current_value = f;
-                result = ",\"" + f + "\"";
+                run.current_value = FormatText(value, 0, entry.text_length, dp.text_length_first[n],
+                                               dp.text_length_second[n], entry.right_justify,
+                                               entry.fill_with_zeros);
+                out += ",\"";
+                out += run.current_value;
+                out += '"';
             });
-            return result;
+            return;
         case Family::TxtS: {
-            std::string symbol = Trim(value);
-            run.dp().text_symbols[n] = symbol;
-            return "," + symbol;
+            std::string& symbol = run.dp().text_symbols[n];
+            symbol = Trim(value);
+            out += ',';
+            out += symbol;
+            return;
         }
         case Family::TxtL:
             Try([&] { run.parts.text_length[n] = ToInt16(NumericValue(value)); });
-            return "," + IntText(run.parts.text_length[n]);
-        case Family::Int: {
-            std::string scaled = ScaleNumber(run, value, n, run.call_line, run.entry_index);
-            run.current_value = scaled;
-            return "," + scaled;
-        }
+            out += ',';
+            out += IntText(run.parts.text_length[n]);
+            return;
+        case Family::Int:
+            run.current_value = ScaleNumber(run, value, n, run.call_line, run.entry_index);
+            out += ',';
+            out += run.current_value;
+            return;
         default:
-            return "," + std::string(value);
+            out += ',';
+            out += value;
+            return;
     }
 }
 
-std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry) {
-    std::string result;
+std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry) {
+    std::string out;
+    AppendValue(run, value, entry, out);
+    return out;
+}
+
+void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry,
+                     std::string& out) {
     if (entry.used) {
+        // A value step that fails adds nothing and the next one runs.
+        auto append = [&](std::string_view part) {
+            const std::size_t mark = out.size();
+            try {
+                AppendValue(run, part, entry, out);
+            } catch (const Fault&) {
+                out.resize(mark);
+            } catch (const std::exception&) {
+                out.resize(mark);
+            }
+        };
         if (entry.repeat_count > 0) {
             std::vector<std::string_view> parts = SplitAt(value, entry.separator);
             const int r = entry.repeat_count;
             const int count = static_cast<int>(parts.size());
-            for (int i = 0; i < count && i < r; ++i) {
-                Try([&] { result += FormatValue(run, parts[static_cast<std::size_t>(i)], entry); });
-            }
+            for (int i = 0; i < count && i < r; ++i)
+                append(parts[static_cast<std::size_t>(i)]);
             for (int i = count; i < r; ++i)
-                result += ",";
+                out += ',';
         } else {
-            Try([&] { result = FormatValue(run, value, entry); });
+            append(value);
         }
-        return result;
+        return;
     }
 
     int n = 0;
@@ -282,7 +338,12 @@ std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry&
         default:
             break;
     }
-    return result;
+}
+
+std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry) {
+    std::string out;
+    AppendParameter(run, value, entry, out);
+    return out;
 }
 
 }  // namespace kv

@@ -15,9 +15,14 @@ namespace kv {
 // run.builder_fatal. A step that fails is skipped and the next one runs, so
 // nothing is thrown.
 std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry);
+// The same appended to `out` (the builder's buffers are kept between lines).
+void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry, std::string& out);
 
 // The parameter text of one value by the entry's percent argument.
 std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry);
+// The same appended to `out`.
+void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& entry,
+                 std::string& out);
 
 // A coded identifier: "," + the first three characters as one number, then the
 // numbers in characters 4-5, 6-8 and 9 on. Shorter than 9 characters: a log
@@ -27,6 +32,7 @@ std::string RidiZazi(CompileRun& run, std::string_view value);
 // An address a.b.c.d as a hexadecimal constant ("192.168.1.10" gives
 // "0C0A8010Ah"); a value without "." is returned unchanged.
 std::string IpToHex(std::string_view value);
+void AppendIpToHex(std::string_view value, std::string& out);
 
 // A text part padded or cut to its width: a = part length (-1: left as it is),
 // b = text length, c/d = first and second length of the text, rj right-justify,

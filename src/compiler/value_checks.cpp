@@ -164,7 +164,8 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
         decimals = 0;
     if (decimals > 9)
         decimals = 9;
-    const double scale = std::pow(10.0, decimals);
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scale = kPowersOfTen[decimals];
     const double upper = 2147483647.0 / scale;
     const double lower = -2147483648.0 / scale;
     auto where = [&] { return IntText(entry_index) + " of the line " + IntText(call_line); };

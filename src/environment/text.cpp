@@ -37,6 +37,17 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+void TrimInPlace(std::string& s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ')
+        --e;
+    s.resize(e);
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    s.erase(0, b);
+}
+
 char ToUpperChar(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c >= 'a' && c <= 'z')
@@ -73,16 +84,24 @@ char ToLowerChar(char ch) {
 
 std::string ToUpper(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        c = ToUpperChar(c);
+    ToUpperInPlace(out);
     return out;
 }
 
 std::string ToLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        c = ToLowerChar(c);
+    ToLowerInPlace(out);
     return out;
+}
+
+void ToUpperInPlace(std::string& s) {
+    for (char& c : s)
+        c = ToUpperChar(c);
+}
+
+void ToLowerInPlace(std::string& s) {
+    for (char& c : s)
+        c = ToLowerChar(c);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

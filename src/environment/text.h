@@ -9,12 +9,16 @@ namespace kv {
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// Trim on a buffer that is kept (no new string).
+void TrimInPlace(std::string& s);
 
 // Case folding of Windows-1252 letters (ASCII and the accented Latin-1 range).
 char ToUpperChar(char c);
 char ToLowerChar(char c);
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
+void ToUpperInPlace(std::string& s);
+void ToLowerInPlace(std::string& s);
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);

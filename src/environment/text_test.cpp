@@ -60,6 +60,12 @@ TEST(Trim, RemovesBlanksOnly) {
     EXPECT_EQ(TrimRight("  a  "), "  a");
     EXPECT_EQ(Trim("\ta\t"), "\ta\t");
     EXPECT_EQ(Trim("   "), "");
+    // The in-place form gives the same result on every case.
+    for (std::string_view text : {"  a b  ", "\ta\t", "   ", "", "x", " x", "x "}) {
+        std::string s(text);
+        TrimInPlace(s);
+        EXPECT_EQ(s, Trim(text)) << "\"" << text << "\"";
+    }
 }
 
 TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {

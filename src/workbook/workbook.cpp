@@ -24,28 +24,38 @@ double SlotNumber(const CellSlot& s) {
     return std::bit_cast<double>(s.payload);
 }
 
-// The rule shared by CellText and Sheet::Text, over the parts of a cell.
-std::string TextByRule(CellKind kind, double number, std::string_view text, bool is_date,
-                       const std::string_view* shown, int use_openoffice) {
-    if (use_openoffice != 0 && shown != nullptr)
-        return std::string(*shown);
+// The rule shared by CellText and Sheet::Text, over the parts of a cell; the
+// text replaces `out` so that a caller reading cell after cell keeps one buffer.
+void TextByRule(CellKind kind, double number, std::string_view text, bool is_date,
+                const std::string_view* shown, int use_openoffice, std::string& out) {
+    if (use_openoffice != 0 && shown != nullptr) {
+        out.assign(*shown);
+        return;
+    }
     switch (kind) {
         case CellKind::Empty:
-            return {};
+            out.clear();
+            return;
         case CellKind::Text:
-            return std::string(text);
+            out.assign(text);
+            return;
         case CellKind::Number:
-            return is_date ? DateText(number) : GeneralNumberText(number);
+            out = is_date ? DateText(number) : GeneralNumberText(number);
+            return;
         case CellKind::Boolean:
             if (use_openoffice != 0)
-                return number != 0 ? "TRUE" : "FALSE";
-            return number != 0 ? "True" : "False";
+                out.assign(number != 0 ? "TRUE" : "FALSE");
+            else
+                out.assign(number != 0 ? "True" : "False");
+            return;
         case CellKind::Error:
             if (use_openoffice != 0)
-                return ErrorText(static_cast<int>(number));
-            return {};
+                out = ErrorText(static_cast<int>(number));
+            else
+                out.clear();
+            return;
     }
-    return {};
+    out.clear();
 }
 
 }  // namespace
@@ -136,9 +146,17 @@ Cell Sheet::At(int row, int column) const {
 }
 
 std::string Sheet::Text(int row, int column, int use_openoffice) const {
+    std::string out;
+    TextInto(row, column, use_openoffice, out);
+    return out;
+}
+
+void Sheet::TextInto(int row, int column, int use_openoffice, std::string& out) const {
     const CellSlot* s = SlotAt(row, column);
-    if (s == nullptr)
-        return {};
+    if (s == nullptr) {
+        out.clear();
+        return;
+    }
     std::string_view text;
     double number = 0;
     if (s->kind == CellKind::Text) {
@@ -155,8 +173,8 @@ std::string Sheet::Text(int row, int column, int use_openoffice) const {
         shown = PoolText(s->shown - 1);
         shown_ptr = &shown;
     }
-    return TextByRule(s->kind, number, text, (s->flags & CellSlot::kDate) != 0, shown_ptr,
-                      use_openoffice);
+    TextByRule(s->kind, number, text, (s->flags & CellSlot::kDate) != 0, shown_ptr, use_openoffice,
+               out);
 }
 
 void Sheet::Set(int row, int column, Cell cell) {
@@ -217,8 +235,10 @@ const Sheet* Workbook::FindSheet(std::string_view name) const {
 
 std::string CellText(const Cell& cell, int use_openoffice) {
     std::string_view shown = cell.shown;
-    return TextByRule(cell.kind, cell.number, cell.text, cell.is_date,
-                      cell.has_shown ? &shown : nullptr, use_openoffice);
+    std::string out;
+    TextByRule(cell.kind, cell.number, cell.text, cell.is_date, cell.has_shown ? &shown : nullptr,
+               use_openoffice, out);
+    return out;
 }
 
 }  // namespace kv

@@ -60,6 +60,8 @@ class Sheet {
     Cell At(int row, int column) const;
     // The cell's text by the cell-text rule, without building a Cell.
     std::string Text(int row, int column, int use_openoffice) const;
+    // The same into `out`, reusing its storage (cells are read by the million).
+    void TextInto(int row, int column, int use_openoffice, std::string& out) const;
     void Set(int row, int column, Cell cell);
     // Convenience for tests and writers.
     void SetText(int row, int column, std::string text);

@@ -86,13 +86,22 @@ bool WorkbookAccess::FindSheet(const std::string& name) {
 }
 
 std::string WorkbookAccess::ReadCell(int line, int position, bool trim) const {
-    if (sheet_ == nullptr)
-        return {};
+    std::string text;
+    ReadCellInto(line, position, trim, text);
+    return text;
+}
+
+void WorkbookAccess::ReadCellInto(int line, int position, bool trim, std::string& out) const {
+    if (sheet_ == nullptr) {
+        out.clear();
+        return;
+    }
     bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
     int row = lines_are_rows ? line : position;
     int column = lines_are_rows ? position : line;
-    std::string text = sheet_->Text(row, column, values_.use_openoffice);
-    return trim ? Trim(text) : text;
+    sheet_->TextInto(row, column, values_.use_openoffice, out);
+    if (trim)
+        TrimInPlace(out);
 }
 
 std::string WorkbookAccess::FindOffice() {

@@ -35,6 +35,8 @@ class WorkbookAccess {
     // The cell's text by the cell-text rule of values.use_openoffice; empty outside
     // the sheet or without a current sheet; blanks trimmed when `trim`.
     std::string ReadCell(int line, int position, bool trim) const;
+    // The same into `out`, reusing its storage.
+    void ReadCellInto(int line, int position, bool trim, std::string& out) const;
     // Opens the workbook for the user: the shell's opener (xdg-open) for the Excel
     // choice, soffice for the OpenOffice choice. Runs the name check first.
     void EditWorkbook();
