@@ -153,6 +153,28 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
     std::string_view s = TrimBlanks(value);
     if (s.empty())
         return {};
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > 9)
+        decimals = 9;
+    static constexpr long long kPowers[] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+    // A plain whole number of up to 9 digits needs none of the decimal work below.
+    if (s.size() <= 10) {
+        std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+        if (i < s.size() && s.size() - i <= 9) {
+            long long v = 0;
+            for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+                v = v * 10 + (s[i] - '0');
+            if (i == s.size()) {
+                if (s[0] == '-')
+                    v = -v;
+                const long long scaled = v * kPowers[decimals];
+                if (scaled >= -2147483648LL && scaled <= 2147483647LL)
+                    return IntText(scaled);
+            }
+        }
+    }
     bool radix = IsRadixNumber(s);
     std::optional<Decimal> decimal;
     if (!radix) {
@@ -160,12 +182,7 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
         if (!decimal)
             return {};
     }
-    if (decimals < 0)
-        decimals = 0;
-    if (decimals > 9)
-        decimals = 9;
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double scale = kPowersOfTen[decimals];
+    const double scale = static_cast<double>(kPowers[decimals]);
     const double upper = 2147483647.0 / scale;
     const double lower = -2147483648.0 / scale;
     auto where = [&] { return IntText(entry_index) + " of the line " + IntText(call_line); };

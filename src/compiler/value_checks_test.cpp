@@ -40,6 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"1.5E-1", 2, "15", 0}, ScaleCase{" 7 ", 1, "70", 0}, ScaleCase{"+3", 0, "3", 0},
         ScaleCase{"&H1F", 0, "31", 0}, ScaleCase{"5", 9, "999999999", 1},
         ScaleCase{"1e400", 0, "999999999", 1}, ScaleCase{"1e-400", 0, "0", 0},
+        // Plain whole numbers up to nine digits, at the edges of the range.
+        ScaleCase{"-0", 0, "0", 0}, ScaleCase{"214748364", 1, "2147483640", 0},
+        ScaleCase{"-214748364", 1, "-2147483640", 0}, ScaleCase{"214748365", 1, "999999999", 1},
+        ScaleCase{"-214748365", 1, "-999999999", 1}, ScaleCase{"-000000012", 2, "-1200", 0},
+        ScaleCase{"0000000012", 2, "1200", 0}, ScaleCase{"2", 9, "2000000000", 0},
+        ScaleCase{"3", 9, "999999999", 1}, ScaleCase{"7", -1, "7", 0},
+        ScaleCase{"7", 12, "999999999", 1},
         // Not numbers: empty parameter, no warning.
         ScaleCase{"abc", 1, "", 0}, ScaleCase{"", 0, "", 0}, ScaleCase{"12abc", 0, "", 0},
         ScaleCase{"1,5", 0, "", 0}, ScaleCase{".", 0, "", 0}, ScaleCase{"1e", 0, "", 0}));

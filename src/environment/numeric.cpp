@@ -59,6 +59,19 @@ double RadixValue(const std::string& s, std::size_t pos, int radix) {
 }  // namespace
 
 double NumericValue(std::string_view text) {
+    // Most values are short plain numbers: read them without building strings.
+    if (!text.empty() && text.size() <= 16) {
+        std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        if (i < text.size()) {
+            std::int64_t v = 0;
+            for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+                v = v * 10 + (text[i] - '0');
+            if (i == text.size()) {
+                const double d = static_cast<double>(v);
+                return text[0] == '-' ? -d : d;
+            }
+        }
+    }
     const std::string s = Compact(text);
     std::size_t i = 0;
     if (s.size() >= 2 && s[0] == '&') {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "environment/fault.h"
 
 namespace kv {
@@ -12,13 +14,39 @@ TEST(NumericValue, ReadsTheNumericPrefix) {
         const char* text;
         double value;
     } cases[] = {
-        {"", 0},          {"abc", 0},       {"12", 12},   {"  12  ", 12},  {"1 2", 12},
-        {"1\t2\n3", 123}, {"21265", 21265}, {"2.1", 2.1}, {"-3.5x", -3.5}, {"+7", 7},
-        {".5", 0.5},      {"1e3", 1000},    {"1E", 1},    {"1,5", 1},      {"&H10", 16},
-        {"&HFFFF", -1},   {"&O17", 15},     {"3.", 3},    {"12abc34", 12}, {"1D2", 100},
+        {"", 0},
+        {"abc", 0},
+        {"12", 12},
+        {"  12  ", 12},
+        {"1 2", 12},
+        {"1\t2\n3", 123},
+        {"21265", 21265},
+        {"2.1", 2.1},
+        {"-3.5x", -3.5},
+        {"+7", 7},
+        {".5", 0.5},
+        {"1e3", 1000},
+        {"1E", 1},
+        {"1,5", 1},
+        {"&H10", 16},
+        {"&HFFFF", -1},
+        {"&O17", 15},
+        {"3.", 3},
+        {"12abc34", 12},
+        {"1D2", 100},
+        {"-", 0},
+        {"+", 0},
+        {"-12", -12},
+        {"007", 7},
+        {"9007199254740993", 9007199254740992},
+        {"12345678901234567", 12345678901234568},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+    // Plain whole numbers take a short path: the sign of zero stays as the full read keeps it.
+    EXPECT_TRUE(std::signbit(NumericValue("-0")));
+    EXPECT_TRUE(std::signbit(NumericValue("-0.0")));
+    EXPECT_FALSE(std::signbit(NumericValue("+0")));
 }
 
 TEST(ToInt16, RoundsHalfToEvenAndChecksTheRange) {
