@@ -123,13 +123,21 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
                    std::int16_t call_line) {
     DataPoint& dp = run.dp();
     run.call_line = call_line;
-    At(dp.macro_call_param, call_line).clear();
+    std::string& param_text = At(dp.macro_call_param, call_line);
+    param_text.clear();
+    // Lines of a sheet are alike: room for what the line before took saves
+    // growing the text step by step.
+    if (call_line > 0)
+        param_text.reserve(dp.macro_call_param[static_cast<std::size_t>(call_line) - 1].size());
     // A fresh line also when a run follows another on the same definition.
     At(dp.macro_call_nb_par, call_line) = 0;
     if (dp.call_text.size() < dp.macro_call_param.size())
         dp.call_text.resize(dp.macro_call_param.size());
     CallText& texts = At(dp.call_text, call_line);
-    texts = CallText{};
+    for (std::string& symbol : texts.symbols)
+        symbol.clear();
+    for (std::string& body : texts.bodies)
+        body.clear();
 
     const int fixed_count = dp.fixed_count;
     for (int k = 0; k < fixed_count; ++k) {

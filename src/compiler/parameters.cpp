@@ -36,11 +36,15 @@ Family FamilyOf(std::string_view p, int& n) {
     static constexpr std::pair<std::string_view, Family> kFamilies[] = {
         {"Txt_c", Family::TxtC}, {"Txt_pi", Family::TxtPi}, {"Txt_t", Family::TxtT},
         {"Txt_x", Family::TxtX}, {"Txt_s", Family::TxtS},   {"Txt_l", Family::TxtL},
-        {"Int", Family::Int},
     };
-    for (const auto& [name, family] : kFamilies) {
-        if (IsFamily(p, name, n))
-            return family;
+    // Every family starts with "T" or "I": other arguments skip the comparisons.
+    if (!p.empty() && p[0] == 'T') {
+        for (const auto& [name, family] : kFamilies) {
+            if (IsFamily(p, name, n))
+                return family;
+        }
+    } else if (IsFamily(p, "Int", n)) {
+        return Family::Int;
     }
     n = 0;
     return Family::None;
@@ -190,7 +194,9 @@ std::string RidiZazi(CompileRun& run, std::string_view value) {
 void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& entry,
                  std::string& out) {
     const std::string& p = entry.percent_argument;
-    if (p == "h") {
+    // The fixed arguments by their first letter: this runs for every cell.
+    const char first = p.empty() ? '\0' : p[0];
+    if (first == 'h' && p.size() == 1) {
         if (value.empty()) {
             out += ", ";
         } else {
@@ -200,7 +206,7 @@ void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& ent
         }
         return;
     }
-    if (p == "A") {
+    if (first == 'A' && p.size() == 1) {
         if (value.empty()) {
             out += ", ";
         } else {
@@ -210,16 +216,16 @@ void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& ent
         }
         return;
     }
-    if (p == "RidiZazi") {
+    if (first == 'R' && p == "RidiZazi") {
         out += RidiZazi(run, value);
         return;
     }
-    if (p == "IP") {
+    if (first == 'I' && p == "IP") {
         out += ',';
         AppendIpToHex(value, out);
         return;
     }
-    if (p == "Comm" || p == "Comment")
+    if (first == 'C' && (p == "Comm" || p == "Comment"))
         return;
 
     int n = 0;

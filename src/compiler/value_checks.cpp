@@ -157,19 +157,57 @@ std::string ScaleNumber(CompileRun& run, std::string_view value, int decimals,
         decimals = 0;
     if (decimals > 9)
         decimals = 9;
-    static constexpr long long kPowers[] = {1,      10,      100,      1000,      10000,
-                                            100000, 1000000, 10000000, 100000000, 1000000000};
-    // A plain whole number of up to 9 digits needs none of the decimal work below.
-    if (s.size() <= 10) {
+    static constexpr long long kPowers[] = {1LL,
+                                            10LL,
+                                            100LL,
+                                            1000LL,
+                                            10000LL,
+                                            100000LL,
+                                            1000000LL,
+                                            10000000LL,
+                                            100000000LL,
+                                            1000000000LL,
+                                            10000000000LL,
+                                            100000000000LL,
+                                            1000000000000LL,
+                                            10000000000000LL,
+                                            100000000000000LL,
+                                            1000000000000000LL};
+    // A plain decimal of up to 15 digits (most values) is exact in 64 bits:
+    // scaled and truncated without the decimal machinery below. Values near or
+    // beyond the limits take the full route, which reports them.
+    {
         std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-        if (i < s.size() && s.size() - i <= 9) {
-            long long v = 0;
-            for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-                v = v * 10 + (s[i] - '0');
-            if (i == s.size()) {
-                if (s[0] == '-')
-                    v = -v;
-                const long long scaled = v * kPowers[decimals];
+        long long mantissa = 0;
+        int digits = 0;
+        int places = -1;  // digits after the point; -1 before it
+        for (; i < s.size() && digits <= 15; ++i) {
+            const char c = s[i];
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digits;
+                if (places >= 0)
+                    ++places;
+            } else if (c == '.' && places < 0) {
+                places = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == s.size() && digits > 0 && digits <= 15) {
+            if (places < 0)
+                places = 0;
+            const bool negative = s[0] == '-';
+            const double magnitude =
+                static_cast<double>(mantissa) / static_cast<double>(kPowers[places]);
+            const double scale = static_cast<double>(kPowers[decimals]);
+            const bool in_range =
+                negative ? -magnitude >= -2147483648.0 / scale : magnitude <= 2147483647.0 / scale;
+            if (in_range) {
+                long long scaled = decimals >= places ? mantissa * kPowers[decimals - places]
+                                                      : mantissa / kPowers[places - decimals];
+                if (negative)
+                    scaled = -scaled;
                 if (scaled >= -2147483648LL && scaled <= 2147483647LL)
                     return IntText(scaled);
             }

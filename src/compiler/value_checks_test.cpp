@@ -40,6 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"1.5E-1", 2, "15", 0}, ScaleCase{" 7 ", 1, "70", 0}, ScaleCase{"+3", 0, "3", 0},
         ScaleCase{"&H1F", 0, "31", 0}, ScaleCase{"5", 9, "999999999", 1},
         ScaleCase{"1e400", 0, "999999999", 1}, ScaleCase{"1e-400", 0, "0", 0},
+        // Plain decimals: more places than asked are cut, fewer are filled.
+        ScaleCase{".5", 1, "5", 0}, ScaleCase{"5.", 2, "500", 0}, ScaleCase{"-0.5", 0, "0", 0},
+        ScaleCase{"1.23456789", 3, "1234", 0}, ScaleCase{"-1.23456789", 9, "-1234567890", 0},
+        ScaleCase{"0.000000000000001", 9, "0", 0}, ScaleCase{"2147483.6475", 3, "999999999", 1},
+        ScaleCase{"-2147483.648", 3, "-2147483648", 0},
+        ScaleCase{"-2147483.6481", 3, "-999999999", 1},
+        ScaleCase{"123456789012345", 0, "999999999", 1},
+        ScaleCase{"1234567890123456", 0, "999999999", 1},
         // Plain whole numbers up to nine digits, at the edges of the range.
         ScaleCase{"-0", 0, "0", 0}, ScaleCase{"214748364", 1, "2147483640", 0},
         ScaleCase{"-214748364", 1, "-2147483640", 0}, ScaleCase{"214748365", 1, "999999999", 1},

@@ -8,18 +8,56 @@
 
 namespace kv {
 
-std::string GeneralNumberText(double value) {
-    if (value == 0.0 || !std::isfinite(value))
-        return "0";
-    char buf[64];
+namespace {
+
+// Writes the general-format text of `value` to `dst` (64 bytes) and returns its
+// length; no string is built, as number cells are read by the million.
+std::size_t WriteGeneralNumber(double value, char* dst) {
+    if (value == 0.0 || !std::isfinite(value)) {
+        dst[0] = '0';
+        return 1;
+    }
     // A whole number below 10^15 shows all its digits; most cells are such.
     if (std::fabs(value) < 1e15 && value == std::trunc(value))
-        return std::string(buf,
-                           std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr);
+        return static_cast<std::size_t>(
+            std::to_chars(dst, dst + 64, static_cast<long long>(value)).ptr - dst);
+    // A decimal with a few places, as people type them: the first whole m with
+    // m / 10^k == |value| is the only decimal of at most 15 digits that reads
+    // back as this double (division of two exact values rounds correctly), so
+    // it is the text the general rule below would find, found without it.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e9) {
+        static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        static constexpr long long kWhole[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+        for (int k = 1; k <= 6; ++k) {
+            const double m = std::nearbyint(magnitude * kScale[k]);
+            if (m / kScale[k] != magnitude)
+                continue;
+            const auto whole = static_cast<long long>(m);
+            long long fraction = whole % kWhole[k];
+            if (fraction == 0)
+                break;
+            int places = k;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --places;
+            }
+            char* out = dst;
+            if (value < 0)
+                *out++ = '-';
+            out = std::to_chars(out, dst + 40, whole / kWhole[k]).ptr;
+            *out++ = '.';
+            char* first = out;
+            out += places;
+            for (char* p = out; p > first; fraction /= 10)
+                *--p = static_cast<char>('0' + fraction % 10);
+            return static_cast<std::size_t>(out - dst);
+        }
+    }
     // The shortest form that reads back as the same double; when it has at most
     // 15 significant digits it is also the value rounded to 15 digits (a double
-    // is far more precise than 15 digits). Otherwise round with printf. Built in
-    // place: number cells are read by the million.
+    // is far more precise than 15 digits). Otherwise round with printf.
+    char buf[64];
     char* end = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific).ptr;
     *end = '\0';
     char digits[40];
@@ -41,35 +79,50 @@ std::string GeneralNumberText(double value) {
     const int exponent = e != nullptr ? std::atoi(e + 1) : 0;
     while (count > 1 && digits[count - 1] == '0')
         --count;
-    std::string out;
-    out.reserve(32);
+    char* out = dst;
+    auto put = [&out](const char* from, std::size_t n) {
+        std::memcpy(out, from, n);
+        out += n;
+    };
     if (negative)
-        out += '-';
+        *out++ = '-';
     if (exponent >= 15 || exponent < -4) {
-        out += digits[0];
+        *out++ = digits[0];
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
+            *out++ = '.';
+            put(digits + 1, count - 1);
         }
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += eb;
+        out += std::snprintf(out, 16, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, count);
+        put("0.", 2);
+        std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+        out += -exponent - 1;
+        put(digits, count);
     } else {
         const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
         if (count <= int_len) {
-            out.append(digits, count);
-            out.append(int_len - count, '0');
+            put(digits, count);
+            std::memset(out, '0', int_len - count);
+            out += int_len - count;
         } else {
-            out.append(digits, int_len);
-            out += '.';
-            out.append(digits + int_len, count - int_len);
+            put(digits, int_len);
+            *out++ = '.';
+            put(digits + int_len, count - int_len);
         }
     }
-    return out;
+    return static_cast<std::size_t>(out - dst);
+}
+
+}  // namespace
+
+std::string GeneralNumberText(double value) {
+    char buf[64];
+    return std::string(buf, WriteGeneralNumber(value, buf));
+}
+
+void AssignGeneralNumberText(double value, std::string& out) {
+    char buf[64];
+    out.assign(buf, WriteGeneralNumber(value, buf));
 }
 
 long DaysFromCivil(long y, unsigned m, unsigned d) {

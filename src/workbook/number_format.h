@@ -9,6 +9,8 @@ namespace kv {
 // when the decimal exponent is below -4 or above 14 (1E-05, 1.5E+15). Negative
 // zero and values that are not finite give "0".
 std::string GeneralNumberText(double value);
+// The same into `out`, reusing its storage.
+void AssignGeneralNumberText(double value, std::string& out);
 
 // A date serial number (days since 1899-12-30, with the 1900 leap-year quirk of
 // spreadsheets below serial 61) in one fixed form, whatever the machine's locale:

@@ -53,6 +53,41 @@ TEST(GeneralNumberText, Table) {
 // Whatever path a number takes, its text is the value rounded to 15
 // significant digits: it reads back to a number with the same 15-digit
 // rounding, and has no more digits than that.
+// The general text built straight from the 15-digit rounding, as a check of
+// the product's shorter routes.
+std::string FifteenDigitText(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.14e", v);
+    const bool negative = b[0] == '-';
+    const char* p = b + (negative ? 1 : 0);
+    std::string digits;
+    for (; *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits += *p;
+    }
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= 15 || exponent < -4) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += e;
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole)
+            out += digits + std::string(whole - digits.size(), '0');
+        else
+            out += digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+    return out;
+}
+
 TEST(GeneralNumberText, AlwaysTheFifteenDigitRounding) {
     std::mt19937_64 random(7);
     auto round15 = [](double v) {
@@ -80,6 +115,7 @@ TEST(GeneralNumberText, AlwaysTheFifteenDigitRounding) {
         if (!std::isfinite(v) || v == 0)
             continue;
         std::string text = GeneralNumberText(v);
+        ASSERT_EQ(text, FifteenDigitText(v)) << v;
         double back = std::strtod(text.c_str(), nullptr);
         ASSERT_EQ(round15(back), round15(v)) << text;
         std::size_t digits = 0;

@@ -40,7 +40,10 @@ void TextByRule(CellKind kind, double number, std::string_view text, bool is_dat
             out.assign(text);
             return;
         case CellKind::Number:
-            out = is_date ? DateText(number) : GeneralNumberText(number);
+            if (is_date)
+                out = DateText(number);
+            else
+                AssignGeneralNumberText(number, out);
             return;
         case CellKind::Boolean:
             if (use_openoffice != 0)
@@ -107,6 +110,12 @@ void Sheet::Put(int row, int column, const CellSlot& slot) {
     if (row > static_cast<int>(rows_.size()))
         rows_.resize(static_cast<std::size_t>(row));
     auto& r = rows_[static_cast<std::size_t>(row) - 1];
+    // Readers mostly go left to right: the next cell of the row is appended.
+    if (static_cast<std::size_t>(column) == r.size() + 1) {
+        r.push_back(slot);
+        ++slots_;
+        return;
+    }
     if (column > static_cast<int>(r.size())) {
         slots_ += static_cast<std::size_t>(column) - r.size();
         r.resize(static_cast<std::size_t>(column));
