@@ -185,13 +185,23 @@ std::string Cp1252ToUtf8(std::string_view s) {
 
 std::string Utf8ToCp1252(std::string_view s) {
     std::string out;
+    Utf8ToCp1252Into(s, out);
+    return out;
+}
+
+void Utf8ToCp1252Into(std::string_view s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
+            // A run of ASCII at once: most text is nothing else.
+            std::size_t j = i + 1;
+            while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80)
+                ++j;
+            out.append(s.data() + i, j - i);
+            i = j;
             continue;
         }
         // Lead bytes: C2..DF two bytes, E0..EF three, F0..F4 four; the rest never
@@ -224,7 +234,6 @@ std::string Utf8ToCp1252(std::string_view s) {
         out.push_back(CodePointToCp1252(cp));
         i += len;
     }
-    return out;
 }
 
 std::string IntText(long long v) {

@@ -32,6 +32,8 @@ std::size_t FindLastNoCase(std::string_view s, std::string_view what);
 // UTF-8 bytes become "?" too.
 std::string Cp1252ToUtf8(std::string_view s);
 std::string Utf8ToCp1252(std::string_view s);
+// The same into `out`, reusing its storage.
+void Utf8ToCp1252Into(std::string_view s, std::string& out);
 // One Unicode code point to Windows-1252 ("?" when it has none).
 char CodePointToCp1252(char32_t cp);
 char32_t Cp1252ToCodePoint(unsigned char c);

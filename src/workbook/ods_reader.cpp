@@ -25,32 +25,20 @@ constexpr char kSep = '\x01';  // between namespace and local name
 enum class Ns { Other, Office, Table, Text, CalcExt };
 
 Ns NamespaceOf(std::string_view uri) {
-    // OpenDocument and OpenOffice.org 1.x names of the same namespaces.
-    static constexpr std::string_view kOdf = "urn:oasis:names:tc:opendocument:xmlns:";
-    static constexpr std::string_view kOoo = "http://openoffice.org/2000/";
-    std::string_view rest;
-    if (uri.substr(0, kOdf.size()) == kOdf) {
-        rest = uri.substr(kOdf.size());
-        if (rest == "office:1.0")
-            return Ns::Office;
-        if (rest == "table:1.0")
-            return Ns::Table;
-        if (rest == "text:1.0")
-            return Ns::Text;
-        return Ns::Other;
-    }
-    if (uri.substr(0, kOoo.size()) == kOoo) {
-        rest = uri.substr(kOoo.size());
-        if (rest == "office")
-            return Ns::Office;
-        if (rest == "table")
-            return Ns::Table;
-        if (rest == "text")
-            return Ns::Text;
-        return Ns::Other;
-    }
-    if (uri == "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0") {
-        return Ns::CalcExt;
+    // OpenDocument and OpenOffice.org 1.x names of the same namespaces. Every
+    // element and attribute name comes here: the length sorts out most.
+    static constexpr std::pair<std::string_view, Ns> kKnown[] = {
+        {"urn:oasis:names:tc:opendocument:xmlns:table:1.0", Ns::Table},
+        {"urn:oasis:names:tc:opendocument:xmlns:office:1.0", Ns::Office},
+        {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", Ns::Text},
+        {"http://openoffice.org/2000/table", Ns::Table},
+        {"http://openoffice.org/2000/office", Ns::Office},
+        {"http://openoffice.org/2000/text", Ns::Text},
+        {"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0", Ns::CalcExt},
+    };
+    for (const auto& [name, ns] : kKnown) {
+        if (uri.size() == name.size() && uri == name)
+            return ns;
     }
     return Ns::Other;
 }
@@ -61,11 +49,11 @@ struct Name {
 };
 
 Name Split(const XML_Char* full) {
-    std::string_view s(full);
-    std::size_t at = s.find(kSep);
-    if (at == std::string_view::npos)
-        return {Ns::Other, s};
-    return {NamespaceOf(s.substr(0, at)), s.substr(at + 1)};
+    const char* sep = std::strchr(full, kSep);
+    if (sep == nullptr)
+        return {Ns::Other, std::string_view(full)};
+    return {NamespaceOf(std::string_view(full, static_cast<std::size_t>(sep - full))),
+            std::string_view(sep + 1)};
 }
 
 // A repeat count attribute: at least 1; huge values are cut to what a sheet holds.
@@ -216,7 +204,8 @@ struct OpenDocumentParser::State {
     bool error = false;
     std::string value, date_value, time_value, boolean_value;
     std::optional<std::string> string_value;
-    std::string text;  // UTF-8 paragraphs, joined by LF
+    std::string text;          // UTF-8 paragraphs, joined by LF
+    std::string shown_buffer;  // the shown text of the cell being ended, kept between cells
     int paragraphs = 0;
     int para_depth = 0;  // depth of the open paragraph, 0: none
 
@@ -340,7 +329,11 @@ struct OpenDocumentParser::State {
             return;  // a merged cell shows nothing
 
         bool has_text = paragraphs > 0;
-        std::string shown = has_text ? Utf8ToCp1252(text) : std::string();
+        std::string& shown = shown_buffer;
+        if (has_text)
+            Utf8ToCp1252Into(text, shown);
+        else
+            shown.clear();
         CellSlot slot;
         std::optional<double> number;
         switch (type) {
@@ -380,7 +373,8 @@ struct OpenDocumentParser::State {
             // Text cells, and values this reader cannot take as numbers.
             slot.kind = CellKind::Text;
             slot.flags = 0;
-            std::string stored = string_value ? *string_value : shown;
+            const std::string_view stored =
+                string_value ? std::string_view(*string_value) : std::string_view(shown);
             slot.payload = sheet->AddText(stored);
             if (has_text) {
                 if (stored == shown) {
