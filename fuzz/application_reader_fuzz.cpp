@@ -56,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     program.batch = (data[0] & 4) != 0;
     program.project_directory = kv::fuzz::Scratch().path();
     // The reader expects a fresh definition; rebuilding it in the same block spares
-    // the mapping of 1.3 MB per input.
+    // the mapping of 1.3 MB per input. It is rebuilt after the read, so that what
+    // an input allocates is freed within it and libFuzzer sees no growth to check.
     static const std::unique_ptr<kv::ApplicationDefinition> definition =
         std::make_unique<kv::ApplicationDefinition>();
-    std::destroy_at(definition.get());
-    std::construct_at(definition.get());
     kv::ApplicationReadContext context{"FUZZ", catalogue, program, dialogs, *definition, {}};
     (void)kv::ReadApplicationFile(context);
+    std::destroy_at(definition.get());
+    std::construct_at(definition.get());
     return 0;
 }
