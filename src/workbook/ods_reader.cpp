@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -19,8 +20,6 @@
 namespace kv {
 
 namespace {
-
-constexpr char kSep = '\x01';  // between namespace and local name
 
 enum class Ns { Other, Office, Table, Text, CalcExt };
 
@@ -47,14 +46,6 @@ struct Name {
     Ns ns;
     std::string_view local;
 };
-
-Name Split(const XML_Char* full) {
-    const char* sep = std::strchr(full, kSep);
-    if (sep == nullptr)
-        return {Ns::Other, std::string_view(full)};
-    return {NamespaceOf(std::string_view(full, static_cast<std::size_t>(sep - full))),
-            std::string_view(sep + 1)};
-}
 
 // A repeat count attribute: at least 1; huge values are cut to what a sheet holds.
 long long RepeatCount(std::string_view v) {
@@ -177,6 +168,81 @@ ValueType ValueTypeOf(std::string_view v) {
 struct OpenDocumentParser::State {
     XML_Parser parser = nullptr;
     std::exception_ptr fault;
+
+    // Namespaces are resolved here, not by expat: its namespace mode builds a
+    // "uri name" string for every element and attribute, a quarter of the
+    // parse. Declarations are scoped to the element that makes them.
+    struct Binding {
+        std::string prefix;  // empty: the default namespace
+        Ns ns;
+        int depth;
+    };
+    std::vector<Binding> bindings;
+    // The last prefixes looked up; the views point into `bindings`, so any
+    // change there empties it.
+    struct Cached {
+        std::string_view prefix;
+        Ns ns;
+    };
+    mutable std::array<Cached, 8> cache{};
+    mutable std::size_t cached = 0;
+
+    void Declare(const XML_Char** atts) {
+        for (int i = 0; atts[i] != nullptr; i += 2) {
+            const char* a = atts[i];
+            if (a[0] != 'x' || std::strncmp(a, "xmlns", 5) != 0 || (a[5] != 0 && a[5] != ':'))
+                continue;
+            const std::string_view prefix =
+                a[5] == 0 ? std::string_view() : std::string_view(a + 6);
+            const std::string_view uri = atts[i + 1];
+            // Not namespace-well-formed: an empty prefix, a prefix undeclared,
+            // the reserved prefixes rebound.
+            if ((a[5] == ':' && (prefix.empty() || uri.empty())) || prefix == "xmlns" ||
+                prefix.find(':') != std::string_view::npos) {
+                read_limits::Invalid();
+            }
+            if (prefix == "xml")
+                continue;
+            bindings.push_back({std::string(prefix), NamespaceOf(uri), depth});
+            cached = 0;
+        }
+    }
+    void Undeclare(int d) {
+        while (!bindings.empty() && bindings.back().depth == d) {
+            bindings.pop_back();
+            cached = 0;
+        }
+    }
+
+    // An element or attribute name by its namespace. Attributes without a
+    // prefix have none; an unbound prefix makes the document invalid.
+    Name Resolve(const XML_Char* qname, bool attribute) const {
+        const char* colon = std::strchr(qname, ':');
+        std::string_view prefix;
+        std::string_view local(qname);
+        if (colon != nullptr) {
+            prefix = std::string_view(qname, static_cast<std::size_t>(colon - qname));
+            local = std::string_view(colon + 1);
+            if (prefix == "xml" || prefix == "xmlns")
+                return {Ns::Other, local};
+        } else if (attribute) {
+            return {Ns::Other, local};
+        }
+        for (std::size_t i = 0; i < cached; ++i) {
+            if (cache[i].prefix.size() == prefix.size() && cache[i].prefix == prefix)
+                return {cache[i].ns, local};
+        }
+        for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+            if (it->prefix.size() == prefix.size() && it->prefix == prefix) {
+                cache[cached < cache.size() ? cached++ : cache.size() - 1] = {it->prefix, it->ns};
+                return {it->ns, local};
+            }
+        }
+        if (colon == nullptr)
+            return {Ns::Other, local};  // no default namespace declared
+        read_limits::Invalid();
+    }
+    Name Attribute(const XML_Char* qname) const { return Resolve(qname, true); }
     Workbook workbook;
     bool spreadsheet = false;  // the document says it is one
     int depth = 0;
@@ -235,7 +301,7 @@ struct OpenDocumentParser::State {
     void StartSheet(const XML_Char** atts) {
         std::string name;
         for (int i = 0; atts[i] != nullptr; i += 2) {
-            Name a = Split(atts[i]);
+            Name a = Attribute(atts[i]);
             if (a.ns == Ns::Table && a.local == "name")
                 name = Utf8ToCp1252(atts[i + 1]);
         }
@@ -255,7 +321,7 @@ struct OpenDocumentParser::State {
     void StartRow(const XML_Char** atts) {
         row_repeat = 1;
         for (int i = 0; atts[i] != nullptr; i += 2) {
-            Name a = Split(atts[i]);
+            Name a = Attribute(atts[i]);
             if (a.ns == Ns::Table && a.local == "number-rows-repeated") {
                 row_repeat = RepeatCount(atts[i + 1]);
             }
@@ -295,7 +361,7 @@ struct OpenDocumentParser::State {
         text.clear();
         paragraphs = 0;
         for (int i = 0; atts[i] != nullptr; i += 2) {
-            Name a = Split(atts[i]);
+            Name a = Attribute(atts[i]);
             std::string_view v = atts[i + 1];
             if (a.ns == Ns::Table && a.local == "number-columns-repeated") {
                 cell_repeat = RepeatCount(v);
@@ -394,9 +460,10 @@ struct OpenDocumentParser::State {
         ++depth;
         if (depth > read_limits::kMaxXmlDepth)
             read_limits::Invalid();
+        Declare(atts);
+        Name n = Resolve(full, false);
         if (skip_depth > 0)
             return;
-        Name n = Split(full);
         if (in_cell) {
             if (para_depth == 0) {
                 // Only paragraphs right inside the cell are its text; notes and
@@ -416,7 +483,7 @@ struct OpenDocumentParser::State {
             } else if (n.local == "s") {
                 long long c = 1;
                 for (int i = 0; atts[i] != nullptr; i += 2) {
-                    Name a = Split(atts[i]);
+                    Name a = Attribute(atts[i]);
                     if (a.ns == Ns::Text && a.local == "c") {
                         std::string_view v = atts[i + 1];
                         std::from_chars(v.data(), v.data() + v.size(), c);
@@ -436,7 +503,7 @@ struct OpenDocumentParser::State {
                 spreadsheet = true;
             } else if (n.local == "document-content" || n.local == "document") {
                 for (int i = 0; atts[i] != nullptr; i += 2) {
-                    Name a = Split(atts[i]);
+                    Name a = Attribute(atts[i]);
                     if (a.ns == Ns::Office && a.local == "class" &&
                         std::string_view(atts[i + 1]) == "spreadsheet") {
                         spreadsheet = true;
@@ -465,7 +532,11 @@ struct OpenDocumentParser::State {
     }
 
     void End(const XML_Char* full) {
-        int d = depth--;
+        const int d = depth--;
+        EndElement(full, d);
+        Undeclare(d);
+    }
+    void EndElement(const XML_Char* full, int d) {
         if (skip_depth > 0) {
             if (d == skip_depth)
                 skip_depth = 0;
@@ -479,7 +550,7 @@ struct OpenDocumentParser::State {
             }
             return;
         }
-        Name n = Split(full);
+        Name n = Resolve(full, false);
         if (n.ns != Ns::Table)
             return;
         if (n.local == "table") {
@@ -534,7 +605,7 @@ struct OpenDocumentParser::State {
 };
 
 OpenDocumentParser::OpenDocumentParser() : state_(new State) {
-    state_->parser = XML_ParserCreateNS(nullptr, kSep);
+    state_->parser = XML_ParserCreate(nullptr);
     if (state_->parser == nullptr) {
         delete state_;
         throw Fault(read_limits::kOutOfMemory, "Out of memory");

@@ -209,6 +209,49 @@ TEST(OpenDocumentParser, OpenOffice1Namespaces) {
                 {{1, 1, "0.5", "0.50"}, {1, 2, "15.06.2003", "15.06.03"}, {1, 3, "a\tb", "a\tb"}});
 }
 
+// Names count by their namespace, not their prefix; declarations hold for the
+// element that makes them and what it contains.
+TEST(OpenDocumentParser, NamespacesByUriNotPrefix) {
+    const std::string xml =
+        "<d:document-content xmlns:d=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+        " xmlns:t=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+        " xmlns:table=\"urn:example:not-a-table\">"
+        "<d:body><d:spreadsheet>"
+        "<t:table t:name=\"First\" xml:id=\"x\"><t:table-row>"
+        "<t:table-cell d:value-type=\"float\" d:value=\"2\"/>"
+        // Not the table namespace: skipped.
+        "<table:table-cell d:value-type=\"float\" d:value=\"9\"/>"
+        "<t:table-cell><p xmlns=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">a<s "
+        "c=\"2\"/>b</p></t:table-cell>"
+        // The prefix bound again inside one cell only.
+        "<t:table-cell xmlns:d=\"urn:example:other\" d:value-type=\"float\" d:value=\"5\"/>"
+        "<t:table-cell d:value-type=\"float\" d:value=\"6\"/>"
+        "</t:table-row></t:table>"
+        "</d:spreadsheet></d:body></d:document-content>";
+    Workbook wb = Parse(xml);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    EXPECT_EQ(wb.sheets[0].name(), "First");
+    // The attribute "c" has no namespace, so text:s counts one blank.
+    ExpectCells(wb.sheets[0],
+                {{1, 1, "2", "2"}, {1, 2, "a b", "a b"}, {1, 3, "", ""}, {1, 4, "6", "6"}});
+
+    const char* refused[] = {
+        "<office:document-content/>",  // unbound prefix
+        "<d:document-content xmlns:d=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+        "<d:body xmlns:d=\"\"/></d:document-content>",  // a prefix undeclared
+        "<d:document-content xmlns:d=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+        "<d:body><x:y/></d:body></d:document-content>",  // unbound prefix on an inner element
+    };
+    for (const char* xml_text : refused) {
+        try {
+            Parse(xml_text, 1000);
+            ADD_FAILURE() << xml_text << " was read";
+        } catch (const Fault& f) {
+            EXPECT_EQ(f.description(), "Invalid file format") << xml_text;
+        }
+    }
+}
+
 TEST(OpenDocumentParser, RefusedDocuments) {
     std::string deep;
     for (int i = 0; i < 300; ++i)
