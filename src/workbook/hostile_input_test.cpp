@@ -98,5 +98,32 @@ TEST(HostileInput, ValuesOfTheWrongTypeAreReadOrRefusedQuietly) {
     }
 }
 
+// Thousands of prefixes, declared on the root and again on every cell: each
+// cell still finds the innermost binding of the prefix it uses.
+TEST(HostileInput, ManyNamespaceDeclarations) {
+    const std::string table_uri = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+    std::string root_declarations;
+    for (int i = 0; i < 5000; ++i)
+        root_declarations +=
+            " xmlns:p" + std::to_string(i) + "=\"urn:example:" + std::to_string(i) + "\"";
+    std::string cells;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string p = "p" + std::to_string(i * 7 % 5000);
+        cells += "<" + p + ":table-cell xmlns:" + p + "=\"" + table_uri + "\" " + p +
+                 ":number-columns-repeated=\"1\"><text:p>" + std::to_string(i) + "</text:p></" + p +
+                 ":table-cell>";
+        // Out of scope again: not a table cell.
+        cells += "<" + p + ":table-cell><text:p>x</text:p></" + p + ":table-cell>";
+    }
+    std::string xml = Document(kUtf8, cells);
+    xml.insert(xml.find(" xmlns:office"), root_declarations);
+    Workbook wb;
+    ASSERT_EQ(Parse(xml, &wb), "read");
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    EXPECT_EQ(wb.sheets[0].column_count(1), 2000);
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "0");
+    EXPECT_EQ(wb.sheets[0].Text(1, 2000, 0), "1999");
+}
+
 }  // namespace
 }  // namespace kv

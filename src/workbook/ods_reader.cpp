@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "environment/text.h"
@@ -172,16 +174,22 @@ struct OpenDocumentParser::State {
     // Namespaces are resolved here, not by expat: its namespace mode builds a
     // "uri name" string for every element and attribute, a quarter of the
     // parse. Declarations are scoped to the element that makes them.
-    struct Binding {
-        std::string prefix;  // empty: the default namespace
+    struct Scope {
         Ns ns;
         int depth;
     };
-    std::vector<Binding> bindings;
-    // The last prefixes looked up; the views point into `bindings`, so any
-    // change there empties it.
+    struct PrefixHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const {
+            return std::hash<std::string_view>{}(v);
+        }
+    };
+    // Prefix (empty: the default namespace) to its bindings, innermost last.
+    std::unordered_map<std::string, std::vector<Scope>, PrefixHash, std::equal_to<>> bindings;
+    std::vector<std::pair<std::vector<Scope>*, int>> declared;  // in order, to undo by depth
+    // The last prefixes looked up; any change of the bindings empties it.
     struct Cached {
-        std::string_view prefix;
+        std::string_view prefix;  // a key of `bindings`
         Ns ns;
     };
     mutable std::array<Cached, 8> cache{};
@@ -203,13 +211,18 @@ struct OpenDocumentParser::State {
             }
             if (prefix == "xml")
                 continue;
-            bindings.push_back({std::string(prefix), NamespaceOf(uri), depth});
+            auto it = bindings.find(prefix);
+            if (it == bindings.end())
+                it = bindings.emplace(std::string(prefix), std::vector<Scope>()).first;
+            it->second.push_back({NamespaceOf(uri), depth});
+            declared.emplace_back(&it->second, depth);
             cached = 0;
         }
     }
     void Undeclare(int d) {
-        while (!bindings.empty() && bindings.back().depth == d) {
-            bindings.pop_back();
+        while (!declared.empty() && declared.back().second == d) {
+            declared.back().first->pop_back();
+            declared.pop_back();
             cached = 0;
         }
     }
@@ -232,11 +245,11 @@ struct OpenDocumentParser::State {
             if (cache[i].prefix.size() == prefix.size() && cache[i].prefix == prefix)
                 return {cache[i].ns, local};
         }
-        for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-            if (it->prefix.size() == prefix.size() && it->prefix == prefix) {
-                cache[cached < cache.size() ? cached++ : cache.size() - 1] = {it->prefix, it->ns};
-                return {it->ns, local};
-            }
+        const auto it = bindings.find(prefix);
+        if (it != bindings.end() && !it->second.empty()) {
+            const Ns ns = it->second.back().ns;
+            cache[cached < cache.size() ? cached++ : cache.size() - 1] = {it->first, ns};
+            return {ns, local};
         }
         if (colon == nullptr)
             return {Ns::Other, local};  // no default namespace declared
