@@ -31,6 +31,8 @@ while [ $# -gt 0 ]; do
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(tiny medium large)
 
+KV_WITH_OFFICE=$office KV_WITH_BENCH=1 bash tools/setup.sh
+
 build=$root/build-bench
 [ -f "$build/build.ninja" ] ||
     cmake -S . -B "$build" -G Ninja -DKV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libzip-dev 
           clang libclang-rt-14-dev qt6-base-dev xvfb)
 if [ "${KV_WITH_OFFICE:-1}" = 1 ]; then packages+=(libreoffice-calc-nogui); fi
 if [ "${KV_WITH_GUI:-0}" = 1 ]; then packages+=(qt6-base-dev xvfb); fi
+# The benchmarks' baselines and measuring tools (bench/run.sh).
+if [ "${KV_WITH_BENCH:-0}" = 1 ]; then packages+=(libfreexl-dev libbenchmark-dev time valgrind); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
