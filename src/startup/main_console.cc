@@ -1,6 +1,7 @@
 // kvconfigc: the headless program. Message boxes go to standard error, the start
 // information and the compile log to standard output.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,5 +83,8 @@ int main(int argc, char** argv) {
         Print(stderr, "kvconfigc: the " + result.unavailable_step +
                           " is not available in this build; nothing was compiled.\n");
     }
-    return result.exit_code;
+    // Nothing is left to save: freeing a large compile's state string by string
+    // takes a tenth of the run, and the system takes it all back at once.
+    std::fflush(nullptr);
+    std::_Exit(result.exit_code);
 }
