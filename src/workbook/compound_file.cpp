@@ -181,7 +181,9 @@ std::vector<std::uint8_t> CompoundFile::ReadMiniChain(std::uint32_t start,
     return out;
 }
 
-bool CompoundFile::ReadStream(const std::string& name, std::vector<std::uint8_t>& out) {
+const CompoundFile::Entry* CompoundFile::Find(const std::string& name) const {
+    if (entries_.empty())
+        return nullptr;  // the storage was taken
     // Walk the root's children (a binary tree by left/right), each entry once.
     std::vector<bool> seen(entries_.size(), false);
     std::vector<std::uint32_t> stack{entries_[0].child};
@@ -198,6 +200,11 @@ bool CompoundFile::ReadStream(const std::string& name, std::vector<std::uint8_t>
         stack.push_back(e.left);
         stack.push_back(e.right);
     }
+    return found;
+}
+
+bool CompoundFile::ReadStream(const std::string& name, std::vector<std::uint8_t>& out) {
+    const Entry* found = Find(name);
     if (found == nullptr)
         return false;
     if (found->size > read_limits::kMaxFileBytes)
@@ -221,6 +228,53 @@ bool CompoundFile::ReadStream(const std::string& name, std::vector<std::uint8_t>
         out = ReadMiniChain(found->start, found->size);
     } else {
         out = ReadChain(found->start, found->size);
+    }
+    return true;
+}
+
+bool CompoundFile::TakeStream(const std::string& name, std::vector<std::uint8_t>& out) {
+    const Entry* found = Find(name);
+    if (found == nullptr)
+        return false;
+    if (found->size == 0 || found->size < mini_cutoff_ ||
+        found->size > read_limits::kMaxFileBytes || !MoveChainDown(found->start, found->size)) {
+        ReadStream(name, out);
+    } else {
+        bytes_.resize(static_cast<std::size_t>(found->size));
+        out = std::move(bytes_);
+    }
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    entries_.clear();
+    return true;
+}
+
+bool CompoundFile::MoveChainDown(std::uint32_t start, std::uint64_t size) {
+    const std::vector<std::uint32_t> chain = Chain(start, fat_, SectorCount());
+    if (size > static_cast<std::uint64_t>(chain.size()) * sector_size_)
+        read_limits::Invalid();
+    // Moving each sector down to its place in the stream is safe while no
+    // sector lies below its own place: nothing still to be moved is overwritten.
+    std::uint64_t placed = 0;
+    for (std::uint32_t s : chain) {
+        if (placed >= size)
+            break;
+        const std::uint64_t take = std::min<std::uint64_t>(sector_size_, size - placed);
+        const std::uint64_t at = (static_cast<std::uint64_t>(s) + 1) * sector_size_;
+        if (at + take > bytes_.size())
+            read_limits::Invalid();
+        if (at < placed)
+            return false;
+        placed += take;
+    }
+    placed = 0;
+    for (std::uint32_t s : chain) {
+        if (placed >= size)
+            break;
+        const std::size_t take = std::min<std::uint64_t>(sector_size_, size - placed);
+        const std::size_t at = (static_cast<std::size_t>(s) + 1) * sector_size_;
+        std::memmove(bytes_.data() + placed, bytes_.data() + at, take);
+        placed += take;
     }
     return true;
 }

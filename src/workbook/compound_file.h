@@ -21,6 +21,11 @@ class CompoundFile {
     // True and the stream's bytes when a stream of that name (without regard to
     // case) lies directly in the root storage.
     bool ReadStream(const std::string& name, std::vector<std::uint8_t>& out);
+    // The same, then done with the file: a large stream takes the file's own
+    // storage when its sectors can be moved down in place (the usual layout),
+    // so that a large workbook is not copied. Nothing can be read after a
+    // stream was taken.
+    bool TakeStream(const std::string& name, std::vector<std::uint8_t>& out);
 
   private:
     struct Entry {
@@ -31,12 +36,16 @@ class CompoundFile {
         std::uint64_t size = 0;
     };
 
+    const Entry* Find(const std::string& name) const;
     std::uint32_t SectorCount() const;
     const std::uint8_t* Sector(std::uint32_t sector) const;
     std::vector<std::uint32_t> Chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint32_t limit) const;
     std::vector<std::uint8_t> ReadChain(std::uint32_t start, std::uint64_t size) const;
     std::vector<std::uint8_t> ReadMiniChain(std::uint32_t start, std::uint64_t size) const;
+    // Moves the stream's sectors to the front of the file's bytes when that
+    // overwrites none still to be moved; false (and nothing moved) otherwise.
+    bool MoveChainDown(std::uint32_t start, std::uint64_t size);
 
     std::vector<std::uint8_t> bytes_;
     std::uint32_t sector_size_ = 512;

@@ -692,9 +692,9 @@ Workbook ReadXlsFile(std::vector<std::uint8_t> file_bytes) {
     bool biff8 = true;
     {
         CompoundFile cf(std::move(file_bytes));
-        if (!cf.ReadStream("Workbook", stream)) {
+        if (!cf.TakeStream("Workbook", stream)) {
             biff8 = false;
-            if (!cf.ReadStream("Book", stream))
+            if (!cf.TakeStream("Book", stream))
                 read_limits::Invalid();
         }
     }
