@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "environment/fault.h"
 
 namespace kv {
 
@@ -46,11 +49,45 @@ struct VariableDataRow {
 
 inline constexpr int kCallTexts = 11;  // symbol texts and bodies 0..10
 
+// Texts of one kind on one call line, by number 0..10. A line uses one or two
+// of the eleven and a large sheet has a hundred thousand lines: only the texts
+// used take room. A reference stays valid until another text is made.
+class CallTextSlots {
+  public:
+    // Text n, made empty when first asked for.
+    std::string& operator[](std::size_t n) {
+        for (auto& [slot, text] : used_) {
+            if (slot == n)
+                return text;
+        }
+        if (n >= static_cast<std::size_t>(kCallTexts))
+            fault::Raise(fault::kSubscript);
+        return used_.emplace_back(static_cast<std::uint8_t>(n), std::string()).second;
+    }
+    // Text n, empty when it was never made.
+    const std::string& operator[](std::size_t n) const {
+        for (const auto& [slot, text] : used_) {
+            if (slot == n)
+                return text;
+        }
+        static const std::string kNone;
+        return kNone;
+    }
+    // Every text empty again, its room kept.
+    void ClearTexts() {
+        for (auto& used : used_)
+            used.second.clear();
+    }
+
+  private:
+    std::vector<std::pair<std::uint8_t, std::string>> used_;
+};
+
 // Texts of one call line (layout and filling belong to the compile): the symbol
 // of each text definition and its body, parts joined with "\".
 struct CallText {
-    std::array<std::string, kCallTexts> symbols;
-    std::array<std::string, kCallTexts> bodies;
+    CallTextSlots symbols;
+    CallTextSlots bodies;
 };
 
 // One occurrence of an indexed sheet: its index value and, per call line, the

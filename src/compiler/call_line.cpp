@@ -134,10 +134,8 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     if (dp.call_text.size() < dp.macro_call_param.size())
         dp.call_text.resize(dp.macro_call_param.size());
     CallText& texts = At(dp.call_text, call_line);
-    for (std::string& symbol : texts.symbols)
-        symbol.clear();
-    for (std::string& body : texts.bodies)
-        body.clear();
+    texts.symbols.ClearTexts();
+    texts.bodies.ClearTexts();
 
     const int fixed_count = dp.fixed_count;
     for (int k = 0; k < fixed_count; ++k) {
@@ -172,6 +170,8 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     }
 
     for (int n = 0; n < TextParts::kTexts; ++n) {
+        if (run.parts.count[n] <= 0)
+            continue;
         std::string& body = texts.bodies[static_cast<std::size_t>(n)];
         for (int j = 1; j <= run.parts.count[n]; ++j) {
             std::string f =

@@ -153,7 +153,9 @@ std::size_t OutputSizeGuess(const ApplicationDefinition& app) {
                 size += dp.macro_call_param[static_cast<std::size_t>(l)].size();
             size += per_line;
             if (static_cast<std::size_t>(l) < dp.call_text.size()) {
-                for (const std::string& body : dp.call_text[static_cast<std::size_t>(l)].bodies) {
+                const CallText& texts = dp.call_text[static_cast<std::size_t>(l)];
+                for (std::size_t t = 0; t < static_cast<std::size_t>(kCallTexts); ++t) {
+                    const std::string& body = texts.bodies[t];
                     if (!body.empty())
                         size += 2 * body.size() + 64;
                 }
