@@ -58,8 +58,9 @@ TEST(LineReaderLimits, LinesUpToTheLimitReadLongerOnesAreRefused) {
                                     (ending.empty() ? "" : "end\r\n"));
         std::size_t lines = 0;
         EXPECT_EQ(ReadAll(path, &lines), c.fault);
-        if (c.fault == 0)
+        if (c.fault == 0) {
             EXPECT_EQ(lines, ending.empty() ? 2u : 3u);
+        }
     }
 }
 

@@ -18,10 +18,6 @@
 namespace kv {
 namespace {
 
-std::string Bytes(const std::vector<std::uint8_t>& v) {
-    return {v.begin(), v.end()};
-}
-
 struct LoadResult {
     bool ok;
     std::string description;
@@ -33,8 +29,9 @@ LoadResult LoadBytes(const kv::testing::TempDir& dir, const std::string& name,
     Workbook wb;
     LoadResult r;
     r.ok = LoadWorkbook(path, wb, r.description);
-    if (!r.ok)
+    if (!r.ok) {
         EXPECT_TRUE(wb.sheets.empty());
+    }
     return r;
 }
 
@@ -57,8 +54,9 @@ TEST(DamagedInput, TruncatedFixtures) {
             if (IsZip(name) || part < 32) {
                 EXPECT_FALSE(r.ok) << name << " cut to " << n;
             }
-            if (!r.ok)
+            if (!r.ok) {
                 EXPECT_FALSE(r.description.empty());
+            }
         }
     }
 }
@@ -83,8 +81,9 @@ TEST(DamagedInput, BitFlippedFixtures) {
             }
         }
         // Most flips land in cell data an .xls cannot check; a zip checks its CRC.
-        if (IsZip(name))
+        if (IsZip(name)) {
             EXPECT_GT(refused, 100) << name;
+        }
     }
 }
 

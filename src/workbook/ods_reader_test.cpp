@@ -381,8 +381,9 @@ TEST_P(OpenDocumentAgainstLibreOffice, ShownTextsMatchItsCsvExport) {
             for (int c = 1; c <= sheet.column_count(r); ++c) {
                 bool inside =
                     r <= static_cast<int>(rows.size()) && c <= static_cast<int>(rows[r - 1].size());
-                if (!inside)
+                if (!inside) {
                     EXPECT_EQ(sheet.Text(r, c, 1), "") << r << "," << c;
+                }
             }
         }
     }

@@ -63,8 +63,9 @@ TEST(CellText, RulesForEveryKind) {
         EXPECT_EQ(back.has_shown, c.cell.has_shown) << row;
         EXPECT_EQ(back.shown, c.cell.shown) << row;
         EXPECT_EQ(back.is_date, c.cell.is_date) << row;
-        if (c.cell.kind != CellKind::Text)
+        if (c.cell.kind != CellKind::Text) {
             EXPECT_EQ(back.number, c.cell.number) << row;
+        }
     }
 }
 
