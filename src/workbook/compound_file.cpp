@@ -141,22 +141,38 @@ CompoundFile::CompoundFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(b
         read_limits::Invalid();
 }
 
-std::vector<std::uint8_t> CompoundFile::ReadChain(std::uint32_t start, std::uint64_t size) const {
+std::vector<std::uint32_t> CompoundFile::StreamChain(std::uint32_t start,
+                                                     std::uint64_t size) const {
     std::vector<std::uint32_t> chain = Chain(start, fat_, SectorCount());
     if (size > static_cast<std::uint64_t>(chain.size()) * sector_size_)
         read_limits::Invalid();
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
+    return chain;
+}
+
+template <typename Piece>
+void CompoundFile::ForEachPiece(const std::vector<std::uint32_t>& chain, std::uint64_t size,
+                                Piece&& piece) const {
+    std::uint64_t placed = 0;
     for (std::uint32_t s : chain) {
-        if (out.size() >= size)
+        if (placed >= size)
             break;
-        std::size_t take = std::min<std::uint64_t>(sector_size_, size - out.size());
-        std::size_t at = (static_cast<std::size_t>(s) + 1) * sector_size_;
+        const std::size_t take = std::min<std::uint64_t>(sector_size_, size - placed);
+        const std::size_t at = (static_cast<std::size_t>(s) + 1) * sector_size_;
         // The last sector of a file may be cut short.
         if (at + take > bytes_.size())
             read_limits::Invalid();
-        out.insert(out.end(), bytes_.begin() + at, bytes_.begin() + at + take);
+        piece(static_cast<std::size_t>(placed), at, take);
+        placed += take;
     }
+}
+
+std::vector<std::uint8_t> CompoundFile::ReadChain(std::uint32_t start, std::uint64_t size) const {
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    ForEachPiece(StreamChain(start, size), size,
+                 [&](std::size_t, std::size_t at, std::size_t take) {
+                     out.insert(out.end(), bytes_.begin() + at, bytes_.begin() + at + take);
+                 });
     return out;
 }
 
@@ -250,32 +266,18 @@ bool CompoundFile::TakeStream(const std::string& name, std::vector<std::uint8_t>
 }
 
 bool CompoundFile::MoveChainDown(std::uint32_t start, std::uint64_t size) {
-    const std::vector<std::uint32_t> chain = Chain(start, fat_, SectorCount());
-    if (size > static_cast<std::uint64_t>(chain.size()) * sector_size_)
-        read_limits::Invalid();
+    const std::vector<std::uint32_t> chain = StreamChain(start, size);
     // Moving each sector down to its place in the stream is safe while no
     // sector lies below its own place: nothing still to be moved is overwritten.
-    std::uint64_t placed = 0;
-    for (std::uint32_t s : chain) {
-        if (placed >= size)
-            break;
-        const std::uint64_t take = std::min<std::uint64_t>(sector_size_, size - placed);
-        const std::uint64_t at = (static_cast<std::uint64_t>(s) + 1) * sector_size_;
-        if (at + take > bytes_.size())
-            read_limits::Invalid();
-        if (at < placed)
-            return false;
-        placed += take;
-    }
-    placed = 0;
-    for (std::uint32_t s : chain) {
-        if (placed >= size)
-            break;
-        const std::size_t take = std::min<std::uint64_t>(sector_size_, size - placed);
-        const std::size_t at = (static_cast<std::size_t>(s) + 1) * sector_size_;
+    bool in_place = true;
+    ForEachPiece(chain, size, [&](std::size_t placed, std::size_t at, std::size_t) {
+        in_place = in_place && at >= placed;
+    });
+    if (!in_place)
+        return false;
+    ForEachPiece(chain, size, [&](std::size_t placed, std::size_t at, std::size_t take) {
         std::memmove(bytes_.data() + placed, bytes_.data() + at, take);
-        placed += take;
-    }
+    });
     return true;
 }
 

@@ -41,6 +41,13 @@ class CompoundFile {
     const std::uint8_t* Sector(std::uint32_t sector) const;
     std::vector<std::uint32_t> Chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint32_t limit) const;
+    // A regular stream's chain, long enough for its size.
+    std::vector<std::uint32_t> StreamChain(std::uint32_t start, std::uint64_t size) const;
+    // Calls piece(place in the stream, place in the file, length) for each
+    // sector of the stream in order, each checked to lie inside the file.
+    template <typename Piece>
+    void ForEachPiece(const std::vector<std::uint32_t>& chain, std::uint64_t size,
+                      Piece&& piece) const;
     std::vector<std::uint8_t> ReadChain(std::uint32_t start, std::uint64_t size) const;
     std::vector<std::uint8_t> ReadMiniChain(std::uint32_t start, std::uint64_t size) const;
     // Moves the stream's sectors to the front of the file's bytes when that
