@@ -1,5 +1,6 @@
 #include "workbook/workbook.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -104,32 +105,95 @@ std::string_view Sheet::PoolText(std::uint32_t id) const {
     return std::string_view(pool_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
 }
 
+namespace {
+
+// Blocks start small, for the many little sheets, and double up to 1 MiB.
+constexpr std::uint32_t kFirstBlockSlots = 256;
+constexpr std::uint32_t kMaxBlockSlots = 65536;
+constexpr std::size_t kRoomSlots = 4096;
+
+}  // namespace
+
+void Sheet::MakeRoom(Block& block, std::uint32_t end) {
+    // Cells are made empty a run at a time, within the block's capacity (so
+    // nothing moves), and only as rows reach them: the rest of a block is
+    // never touched.
+    if (end > block.cells.size()) {
+        block.cells.resize(std::min<std::size_t>(
+            block.cells.capacity(), std::max<std::size_t>(end, block.cells.size() + kRoomSlots)));
+    }
+}
+
+void Sheet::GrowRow(std::uint32_t row, std::uint32_t size) {
+    RowSpan& r = rows_[row - 1];
+    if (size <= r.capacity) {
+        r.size = size;
+        return;
+    }
+    // The row at the end of the last block holds all the room made there, so
+    // a reader filling it left to right rarely comes here, and never copies.
+    if (row == tail_row_ && r.begin + size <= blocks_[r.block].cells.capacity()) {
+        Block& block = blocks_[r.block];
+        MakeRoom(block, r.begin + size);
+        r.capacity = static_cast<std::uint32_t>(block.cells.size()) - r.begin;
+        block.used = r.begin + r.capacity;
+        r.size = size;
+        return;
+    }
+    // Otherwise the row moves to the end of the last block, or to a new one,
+    // with room to double so that rows filled out of order move rarely. The
+    // row that held the end gives back what it does not use.
+    if (tail_row_ != 0) {
+        RowSpan& tail = rows_[tail_row_ - 1];
+        blocks_[tail.block].used = tail.begin + tail.size;
+        tail.capacity = tail.size;
+        tail_row_ = 0;
+    }
+    const std::uint32_t wanted = std::max(size, 2 * r.capacity);
+    if (blocks_.empty() || blocks_.back().cells.capacity() - blocks_.back().used < wanted) {
+        const std::uint32_t last =
+            blocks_.empty() ? 0 : static_cast<std::uint32_t>(blocks_.back().cells.capacity());
+        const std::uint32_t slots =
+            std::max(wanted, std::clamp(2 * last, kFirstBlockSlots, kMaxBlockSlots));
+        blocks_.emplace_back().cells.reserve(slots);
+    }
+    Block& block = blocks_.back();
+    const std::uint32_t begin = block.used;
+    MakeRoom(block, begin + wanted);
+    if (r.size != 0)
+        std::copy_n(blocks_[r.block].cells.data() + r.begin, r.size, block.cells.data() + begin);
+    r.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    r.begin = begin;
+    r.capacity = static_cast<std::uint32_t>(block.cells.size()) - begin;
+    r.size = size;
+    block.used = begin + r.capacity;
+    tail_row_ = row;
+}
+
 void Sheet::Put(int row, int column, const CellSlot& slot) {
     if (row < 1 || column < 1)
         return;
     if (row > static_cast<int>(rows_.size()))
         rows_.resize(static_cast<std::size_t>(row));
-    auto& r = rows_[static_cast<std::size_t>(row) - 1];
-    // Readers mostly go left to right: the next cell of the row is appended.
-    if (static_cast<std::size_t>(column) == r.size() + 1) {
-        r.push_back(slot);
-        ++slots_;
-        return;
+    RowSpan& r = rows_[static_cast<std::size_t>(row) - 1];
+    const auto c = static_cast<std::uint32_t>(column);
+    if (c > r.size) {
+        slots_ += c - r.size;
+        if (c <= r.capacity)
+            r.size = c;
+        else
+            GrowRow(static_cast<std::uint32_t>(row), c);
     }
-    if (column > static_cast<int>(r.size())) {
-        slots_ += static_cast<std::size_t>(column) - r.size();
-        r.resize(static_cast<std::size_t>(column));
-    }
-    r[static_cast<std::size_t>(column) - 1] = slot;
+    blocks_[r.block].cells[r.begin + c - 1] = slot;
 }
 
 const CellSlot* Sheet::SlotAt(int row, int column) const {
     if (row < 1 || column < 1 || row > static_cast<int>(rows_.size()))
         return nullptr;
-    const auto& r = rows_[static_cast<std::size_t>(row) - 1];
-    if (column > static_cast<int>(r.size()))
+    const RowSpan& r = rows_[static_cast<std::size_t>(row) - 1];
+    if (static_cast<std::uint32_t>(column) > r.size)
         return nullptr;
-    return &r[static_cast<std::size_t>(column) - 1];
+    return blocks_[r.block].cells.data() + r.begin + (column - 1);
 }
 
 Cell Sheet::At(int row, int column) const {
@@ -221,14 +285,10 @@ void Sheet::SetNumber(int row, int column, double value) {
 int Sheet::column_count(int row) const {
     if (row < 1 || row > static_cast<int>(rows_.size()))
         return 0;
-    return static_cast<int>(rows_[static_cast<std::size_t>(row) - 1].size());
+    return static_cast<int>(rows_[static_cast<std::size_t>(row) - 1].size);
 }
 
 void Sheet::Compact() {
-    for (auto& r : rows_) {
-        if (r.capacity() > r.size() + r.size() / 8 + 4)
-            r.shrink_to_fit();
-    }
     rows_.shrink_to_fit();
     offsets_.shrink_to_fit();
     pool_.shrink_to_fit();

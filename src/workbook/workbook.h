@@ -48,8 +48,10 @@ struct CellSlot {
     std::uint8_t flags = 0;
 };
 
-// One sheet: its name and its cells by 1-based row and column. Rows are dense
-// vectors of compact cells; texts live in one pool per sheet.
+// One sheet: its name and its cells by 1-based row and column. Each row is a
+// dense span of compact cells in a few large blocks shared by all rows, so a
+// reader filling rows in order stores every cell once, without a vector per
+// row that grows and is copied; texts live in one pool per sheet.
 class Sheet {
   public:
     explicit Sheet(std::string name = {}) : name_(std::move(name)) { offsets_.push_back(0); }
@@ -85,8 +87,27 @@ class Sheet {
     static CellSlot NumberSlot(double value, bool is_date = false);
 
   private:
+    // A row's cells: blocks_[block][begin .. begin+size), with room for
+    // `capacity` before the row must move.
+    struct RowSpan {
+        std::uint32_t block = 0;
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+    };
+    // Room for cells; `used` of them belong to rows. The vector never grows
+    // past the capacity the block was made with.
+    struct Block {
+        std::vector<CellSlot> cells;
+        std::uint32_t used = 0;
+    };
+    static void MakeRoom(Block& block, std::uint32_t end);
+    void GrowRow(std::uint32_t row, std::uint32_t size);
+
     std::string name_;
-    std::vector<std::vector<CellSlot>> rows_;  // rows_[row-1][column-1]
+    std::vector<RowSpan> rows_;  // rows_[row-1]
+    std::vector<Block> blocks_;
+    std::uint32_t tail_row_ = 0;  // the row holding the end of the last block, or 0
     std::string pool_;
     std::vector<std::uint32_t> offsets_;  // text id i spans [offsets_[i], offsets_[i+1])
     std::size_t slots_ = 0;

@@ -100,6 +100,51 @@ TEST(Sheet, SharedTextIdsServeRepeatedCells) {
     EXPECT_EQ(s.PoolText(12345), "");
 }
 
+// Rows share storage blocks; whatever order the cells come in, each row must
+// keep its own cells when rows grow past one another and move.
+TEST(Sheet, CellsSurviveAnyFillOrder) {
+    constexpr int kRows = 300, kColumns = 40;
+    auto value = [](int r, int c) { return r * 1000.0 + c; };
+    struct Order {
+        const char* name;
+        std::vector<std::pair<int, int>> cells;
+    };
+    std::vector<Order> orders{{"rows", {}}, {"columns", {}}, {"backwards", {}}, {"halves", {}}};
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            orders[0].cells.emplace_back(r, c);
+            orders[2].cells.emplace_back(kRows + 1 - r, kColumns + 1 - c);
+        }
+    }
+    for (int c = 1; c <= kColumns; ++c) {
+        for (int r = 1; r <= kRows; ++r)
+            orders[1].cells.emplace_back(r, c);
+    }
+    // Half of every row, then the rest of every row.
+    for (int half : {0, kColumns / 2}) {
+        for (int r = 1; r <= kRows; ++r) {
+            for (int c = half + 1; c <= half + kColumns / 2; ++c)
+                orders[3].cells.emplace_back(r, c);
+        }
+    }
+    for (const Order& order : orders) {
+        Sheet s("S");
+        for (auto [r, c] : order.cells)
+            s.SetNumber(r, c, value(r, c));
+        s.Compact();
+        const Sheet copy = s;
+        s.SetNumber(1, 1, -1);  // the copy keeps its own cells
+        ASSERT_EQ(copy.row_count(), kRows) << order.name;
+        EXPECT_EQ(s.slot_count(), static_cast<std::size_t>(kRows * kColumns)) << order.name;
+        for (int r = 1; r <= kRows; ++r) {
+            ASSERT_EQ(copy.column_count(r), kColumns) << order.name << " row " << r;
+            for (int c = 1; c <= kColumns; ++c)
+                ASSERT_EQ(copy.At(r, c).number, value(r, c)) << order.name << " " << r << "," << c;
+        }
+        EXPECT_EQ(s.At(1, 1).number, -1);
+    }
+}
+
 TEST(Workbook, FindSheetWithoutRegardToCase) {
     Workbook wb;
     wb.sheets.emplace_back("Données");

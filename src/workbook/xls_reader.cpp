@@ -323,6 +323,14 @@ class BiffReader {
 
     Workbook Read() {
         ReadGlobals();
+        // Whether a format is a date is asked for every number cell: once per
+        // cell format here instead.
+        xf_is_date_.reserve(xf_formats_.size());
+        for (std::uint16_t f : xf_formats_) {
+            auto it = formats_.find(f);
+            xf_is_date_.push_back(it != formats_.end() ? IsDateFormatText(it->second)
+                                                       : IsBuiltInDate(f));
+        }
         Workbook wb;
         for (const auto& bs : boundsheets_) {
             Sheet sheet(bs.name);
@@ -496,15 +504,7 @@ class BiffReader {
         }
     }
 
-    bool IsDateXf(std::uint16_t xf) const {
-        if (xf >= xf_formats_.size())
-            return false;
-        std::uint16_t f = xf_formats_[xf];
-        auto it = formats_.find(f);
-        if (it != formats_.end())
-            return IsDateFormatText(it->second);
-        return IsBuiltInDate(f);
-    }
+    bool IsDateXf(std::uint16_t xf) const { return xf < xf_is_date_.size() && xf_is_date_[xf]; }
 
     void CheckBudget(const Sheet& sheet) const {
         if (done_slots_ + sheet.slot_count() > read_limits::kMaxCellSlots ||
@@ -673,6 +673,7 @@ class BiffReader {
     ByteDecoder bytes_;
     std::map<std::uint16_t, std::string> formats_;
     std::vector<std::uint16_t> xf_formats_;
+    std::vector<bool> xf_is_date_;
     std::vector<BoundSheet> boundsheets_;
     std::vector<std::string> sst_;
     std::size_t text_budget_ = 0;
