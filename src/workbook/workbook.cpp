@@ -89,9 +89,7 @@ CellSlot Sheet::NumberSlot(double value, bool is_date) {
     return s;
 }
 
-std::uint32_t Sheet::AddText(std::string_view text) {
-    // Ids are 32-bit offsets; a pool that would pass 4 GiB keeps an empty text
-    // instead (readers stop long before, at their own limits).
+std::uint32_t TextTable::Add(std::string_view text) {
     if (pool_.size() + text.size() >= std::numeric_limits<std::uint32_t>::max())
         text = {};
     pool_.append(text);
@@ -99,10 +97,24 @@ std::uint32_t Sheet::AddText(std::string_view text) {
     return static_cast<std::uint32_t>(offsets_.size() - 2);
 }
 
-std::string_view Sheet::PoolText(std::uint32_t id) const {
-    if (static_cast<std::size_t>(id) + 1 >= offsets_.size())
-        return {};
-    return std::string_view(pool_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
+void TextTable::Reserve(std::size_t texts, std::size_t bytes) {
+    offsets_.reserve(offsets_.size() + texts);
+    pool_.reserve(pool_.size() + bytes);
+}
+
+void TextTable::ShrinkToFit() {
+    offsets_.shrink_to_fit();
+    pool_.shrink_to_fit();
+}
+
+std::uint32_t Sheet::AddText(std::string_view text) {
+    return pool_.Add(text);
+}
+
+std::string_view Sheet::SlotText(const CellSlot& s) const {
+    if ((s.flags & CellSlot::kSharedText) != 0)
+        return shared_ != nullptr ? shared_->At(static_cast<std::uint32_t>(s.payload)) : "";
+    return pool_.At(static_cast<std::uint32_t>(s.payload));
 }
 
 namespace {
@@ -204,7 +216,7 @@ Cell Sheet::At(int row, int column) const {
     c.kind = s->kind;
     c.is_date = (s->flags & CellSlot::kDate) != 0;
     if (s->kind == CellKind::Text) {
-        c.text = std::string(PoolText(static_cast<std::uint32_t>(s->payload)));
+        c.text = std::string(SlotText(*s));
     } else if (s->kind != CellKind::Empty) {
         c.number = SlotNumber(*s);
     }
@@ -233,7 +245,7 @@ void Sheet::TextInto(int row, int column, int use_openoffice, std::string& out) 
     std::string_view text;
     double number = 0;
     if (s->kind == CellKind::Text) {
-        text = PoolText(static_cast<std::uint32_t>(s->payload));
+        text = SlotText(*s);
     } else {
         number = SlotNumber(*s);
     }
@@ -290,8 +302,7 @@ int Sheet::column_count(int row) const {
 
 void Sheet::Compact() {
     rows_.shrink_to_fit();
-    offsets_.shrink_to_fit();
-    pool_.shrink_to_fit();
+    pool_.ShrinkToFit();
 }
 
 const Sheet* Workbook::FindSheet(std::string_view name) const {

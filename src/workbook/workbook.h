@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,41 @@ std::string ErrorText(int code);
 // The code of an error text, or -1.
 int ErrorCodeOf(std::string_view text);
 
+// Texts stored end to end, each known by its id (0, 1, 2... in the order added).
+class TextTable {
+  public:
+    TextTable() { offsets_.push_back(0); }
+    // Ids are 32-bit offsets; a table that would pass 4 GiB keeps an empty
+    // text instead (readers stop long before, at their own limits).
+    std::uint32_t Add(std::string_view text);
+    // The text, or an empty one for an unknown id.
+    std::string_view At(std::uint32_t id) const {
+        if (static_cast<std::size_t>(id) + 1 >= offsets_.size())
+            return {};
+        return std::string_view(pool_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
+    }
+    std::size_t count() const { return offsets_.size() - 1; }
+    std::size_t bytes() const { return pool_.size(); }
+    // Room for so many more texts and bytes.
+    void Reserve(std::size_t texts, std::size_t bytes);
+    void ShrinkToFit();
+
+  private:
+    std::string pool_;
+    std::vector<std::uint32_t> offsets_;  // text i spans [offsets_[i], offsets_[i+1])
+};
+
 // Compact storage of one cell inside a sheet (16 bytes): a number (or the pool
 // id of a text), the pool id of the shown text plus one (0: none), kind, flags.
 struct CellSlot {
     static constexpr std::uint32_t kNoText = 0;
     static constexpr std::uint8_t kDate = 1;
     static constexpr std::uint8_t kShownIsText = 2;
+    // The text's id is in the texts the sheet shares with others (an .xls
+    // file's shared strings), not in its own pool.
+    static constexpr std::uint8_t kSharedText = 4;
 
-    std::uint64_t payload = 0;  // bits of the double, or the text's pool id
+    std::uint64_t payload = 0;  // bits of the double, or the text's id
     std::uint32_t shown = kNoText;
     CellKind kind = CellKind::Empty;
     std::uint8_t flags = 0;
@@ -54,7 +82,7 @@ struct CellSlot {
 // row that grows and is copied; texts live in one pool per sheet.
 class Sheet {
   public:
-    explicit Sheet(std::string name = {}) : name_(std::move(name)) { offsets_.push_back(0); }
+    explicit Sheet(std::string name = {}) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
 
@@ -77,10 +105,13 @@ class Sheet {
     std::uint32_t AddText(std::string_view text);
     void Put(int row, int column, const CellSlot& slot);
     const CellSlot* SlotAt(int row, int column) const;
-    std::string_view PoolText(std::uint32_t id) const;
-    // Cells allocated (the dense width of every row) and bytes of text held.
+    std::string_view PoolText(std::uint32_t id) const { return pool_.At(id); }
+    // Texts that cells flagged kSharedText refer to; the sheet keeps them alive.
+    void ShareTexts(std::shared_ptr<const TextTable> texts) { shared_ = std::move(texts); }
+    // Cells allocated (the dense width of every row) and bytes of text held in
+    // the sheet's own pool.
     std::size_t slot_count() const { return slots_; }
-    std::size_t text_bytes() const { return pool_.size(); }
+    std::size_t text_bytes() const { return pool_.bytes(); }
     // Gives back spare capacity once a reader has finished the sheet.
     void Compact();
 
@@ -108,8 +139,10 @@ class Sheet {
     std::vector<RowSpan> rows_;  // rows_[row-1]
     std::vector<Block> blocks_;
     std::uint32_t tail_row_ = 0;  // the row holding the end of the last block, or 0
-    std::string pool_;
-    std::vector<std::uint32_t> offsets_;  // text id i spans [offsets_[i], offsets_[i+1])
+    std::string_view SlotText(const CellSlot& s) const;
+
+    TextTable pool_;
+    std::shared_ptr<const TextTable> shared_;
     std::size_t slots_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -334,6 +335,7 @@ class BiffReader {
         Workbook wb;
         for (const auto& bs : boundsheets_) {
             Sheet sheet(bs.name);
+            sheet.ShareTexts(sst_);
             if (bs.kind != 2)
                 ReadSheet(bs.position, sheet);
             sheet.Compact();
@@ -490,17 +492,27 @@ class BiffReader {
         auto segs = WithContinues(r, next);
         segs[0].first += 8;
         segs[0].second -= 8;
+        // Each character takes at least a byte of the records: their size
+        // bounds the texts.
+        std::size_t record_bytes = 0;
+        for (const auto& seg : segs)
+            record_bytes += seg.second;
         Continued c(std::move(segs));
+        if (sst_ == nullptr)
+            sst_ = std::make_shared<TextTable>();
+        TextTable* sst = sst_.get();
         // The declared count may be wrong; the data decides, the count only caps.
-        sst_.reserve(std::min<std::uint32_t>(unique, 1u << 20));
-        while (sst_.size() < unique && !c.AtEnd()) {
+        sst->Reserve(std::min<std::uint32_t>(unique, 1u << 20),
+                     std::min(record_bytes, read_limits::kMaxTextBytes));
+        std::string text;
+        while (sst->count() < unique && !c.AtEnd()) {
             std::uint16_t count = c.U16v();
-            std::string text;
+            text.clear();
             c.UnicodeBody(count, text);
             text_budget_ += text.size();
             if (text_budget_ > read_limits::kMaxTextBytes)
                 read_limits::TooLarge();
-            sst_.push_back(std::move(text));
+            sst->Add(text);
         }
     }
 
@@ -605,9 +617,14 @@ class BiffReader {
                     if (r.size < 10)
                         break;
                     std::uint32_t index = U32(r.data + 6);
-                    if (index >= sst_.size())
+                    if (sst_ == nullptr || index >= sst_->count())
                         read_limits::Invalid();
-                    PutText(sheet, row, col, sst_[index]);
+                    // The sheet refers to the shared string instead of a copy.
+                    CellSlot slot;
+                    slot.kind = CellKind::Text;
+                    slot.flags = CellSlot::kSharedText;
+                    slot.payload = index;
+                    Put(sheet, row, col, slot);
                     pending_row = 0;
                     break;
                 }
@@ -675,7 +692,7 @@ class BiffReader {
     std::vector<std::uint16_t> xf_formats_;
     std::vector<bool> xf_is_date_;
     std::vector<BoundSheet> boundsheets_;
-    std::vector<std::string> sst_;
+    std::shared_ptr<TextTable> sst_;  // shared strings, which sheets refer to
     std::size_t text_budget_ = 0;
     std::size_t done_slots_ = 0;
     std::size_t done_text_ = 0;
