@@ -7,9 +7,11 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "compiler/compile_driver.h"
 #include "compiler/output_writer.h"
+#include "environment/atomic_file.h"
 #include "environment/recording_dialogs.h"
 
 namespace {
@@ -154,8 +156,14 @@ void Run(int lines) {
     // Writing alone: the same output text built and written again.
     auto t2 = Clock::now();
     kv::OutputHeader header{"3.0.000", "2026-12-13  00:00:00", "Bench.xls", "Bench.ravo", ""};
-    std::string text = kv::BuildOutputText(setup.app, header);
-    kv::WriteFileAtomically(out, text);
+    std::size_t output_bytes = 0;
+    kv::AtomicFileWriter file;
+    const auto sink = [&](std::string_view block) {
+        output_bytes += block.size();
+        return file.Write(block);
+    };
+    if (file.Open(out) && kv::WriteOutputText(setup.app, header, sink))
+        file.Commit();
     const double writing = Seconds(Clock::now() - t2);
     std::filesystem::remove(out);
 
@@ -164,7 +172,7 @@ void Run(int lines) {
     std::printf(
         "%d sheets x %d lines x %d columns: %s, %d warnings, log %zu bytes, output %zu bytes\n",
         kSheets, lines, kColumns, outcome.succeeded() ? "success" : "FAILED", outcome.warnings,
-        view.log.size(), text.size());
+        view.log.size(), output_bytes);
     std::printf("  compile %.3f s, %.0f cells/s (%.1f ns per cell)\n", total, cells / total,
                 total / cells * 1e9);
     std::printf(

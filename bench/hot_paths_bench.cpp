@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "compiler/call_line.h"
 #include "compiler/compile_run.h"
@@ -140,7 +141,7 @@ void BM_IsInIndexesRange(benchmark::State& state) {
 BENCHMARK(BM_IsInIndexesRange);
 
 // The output text of 20 sheets x N call lines, each with a text definition.
-void BM_BuildOutputText(benchmark::State& state) {
+void BM_WriteOutputText(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     kv::ApplicationDefinition app;
     app.dp_nbr = 20;
@@ -168,13 +169,17 @@ void BM_BuildOutputText(benchmark::State& state) {
     const kv::OutputHeader header{"3.0.000", "2026-12-13  00:00:00", "bench.xls", "bench.ravo", ""};
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = kv::BuildOutputText(app, header);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
+        // Blocks counted and dropped, as the compile hands them to the file.
+        bytes = 0;
+        kv::WriteOutputText(app, header, [&bytes](std::string_view block) {
+            bytes += block.size();
+            benchmark::DoNotOptimize(block.data());
+            return true;
+        });
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_BuildOutputText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOutputText)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

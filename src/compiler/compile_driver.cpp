@@ -455,10 +455,18 @@ void Driver::OutputPhase() {
         header.workbook_name = FileNameOf(PathToText(ctx_.values.workbook_path));
         header.application_name = FileNameOf(PathToText(ctx_.app.file_path));
         header.application_version = ctx_.app.app_version;
-        const std::string text = BuildOutputText(ctx_.app, header, &view_, &last_sheet);
         std::string error;
         FileSystemOps& ops = ctx_.file_ops != nullptr ? *ctx_.file_ops : DefaultFileSystemOps();
-        written = WriteFileAtomically(NativePath(ctx_.output_path), text, &error, ops);
+        // Destroyed uncommitted (a failure, a fault) it removes its temporary file.
+        AtomicFileWriter file;
+        // The file is made when the first block is ready, so that a small output
+        // that fails still reports its last sheet and its whole progress.
+        auto sink = [&](std::string_view block) {
+            if (!file.is_open() && !file.Open(NativePath(ctx_.output_path), &error, ops))
+                return false;
+            return file.Write(block);
+        };
+        written = WriteOutputText(ctx_.app, header, sink, &view_, &last_sheet) && file.Commit();
     } catch (const std::exception&) {
         written = false;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "compiler/compile_test_support.h"
 #include "environment/recording_dialogs.h"
@@ -673,6 +675,61 @@ TEST(RunCompile, WritingErrorKeepsTheEarlierOutput) {
     EXPECT_FALSE(c.values.batch);
     EXPECT_FALSE(c.values.batch_success);
     EXPECT_FALSE(c.last_compile_succeeded);
+}
+
+// Real calls, except the n-th write (counted from 1), which fails.
+class FailingNthWrite : public FileSystemOps {
+  public:
+    explicit FailingNthWrite(int n) : n_(n) {}
+    long Write(int fd, const char* data, std::size_t size) override {
+        if (++writes == n_) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileSystemOps::Write(fd, data, size);
+    }
+    int writes = 0;
+
+  private:
+    int n_;
+};
+
+TEST(RunCompile, AnOutputOfSeveralBlocksIsWrittenWholeOrNotAtAll) {
+    constexpr int kLines = 10000;
+    // About 2.1 MB of output: three blocks.
+    for (int failing : {0, 1, 2, 3}) {
+        SCOPED_TRACE(failing);
+        Compile c;
+        DataPoint& dp = c.Dp(1, "Data", kLines, kLines);
+        testing::AddFixed(dp, Entry("Name"));
+        Sheet sheet("Data");
+        sheet.SetText(1, 1, "CLC");
+        sheet.SetText(1, 2, "Name");
+        std::string body = Lines({"", ";;Sheet Data", ";;**********"});
+        for (int r = 2; r <= kLines + 1; ++r) {
+            const std::string name = "P" + std::to_string(r) + std::string(200, 'n');
+            sheet.SetText(r, 1, "*");
+            sheet.SetText(r, 2, name);
+            body += "Ctl(1," + name + ")\r\n";
+        }
+        sheet.SetText(kLines + 2, 1, "End");
+        c.Sheets({std::move(sheet)});
+        c.dir.Write("out.src", "earlier");
+        FailingNthWrite ops(failing);
+        c.file_ops = &ops;
+        const CompileOutcome outcome = c.Run();
+        EXPECT_EQ(c.dir.List(), std::vector<std::string>{"out.src"});
+        if (failing == 0) {
+            EXPECT_EQ(outcome.ending, CompileEnding::Success);
+            EXPECT_EQ(ops.writes, 3);
+            EXPECT_TRUE(c.Body() == body);
+        } else {
+            EXPECT_EQ(outcome.ending, CompileEnding::WritingError);
+            EXPECT_EQ(ops.writes, failing);
+            EXPECT_EQ(c.Output(), "earlier");
+            EXPECT_EQ(c.view.sheet_label.caption, "Writing error on the data sheet : Data");
+        }
+    }
 }
 
 TEST(RunCompile, OutputFolderMissingIsAWritingError) {

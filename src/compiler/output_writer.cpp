@@ -16,6 +16,26 @@ void Line(std::string& out, std::string_view text) {
     out.append(kCrLf);
 }
 
+// The text being built, handed to the sink whenever it passes a block.
+class BlockOut {
+  public:
+    explicit BlockOut(const OutputSink& sink) : sink_(sink) {
+        // One call line may run past the block before it is handed on.
+        text.reserve(kOutputBlockBytes + kOutputBlockBytes / 8);
+    }
+    // False when the sink failed.
+    bool Spill() { return text.size() < kOutputBlockBytes || Hand(); }
+    bool Hand() {
+        const bool ok = sink_(text);
+        text.clear();
+        return ok;
+    }
+    std::string text;
+
+  private:
+    const OutputSink& sink_;
+};
+
 template <typename T>
 const T& At(const std::vector<T>& v, long long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= v.size())
@@ -44,7 +64,9 @@ void TextDefinition(std::string& out, const DataPoint& dp, int t, const std::str
     out += kCrLf;
 }
 
-void WriteSheet(std::string& out, const DataPoint& dp, const MacroIndParam* mc, CompileView* view) {
+// False when the sink failed.
+bool WriteSheet(BlockOut& block, const DataPoint& dp, const MacroIndParam* mc, CompileView* view) {
+    std::string& out = block.text;
     const int n = dp.compiled_line_count;
     if (view != nullptr) {
         // The scan left Min at 1.
@@ -106,6 +128,8 @@ void WriteSheet(std::string& out, const DataPoint& dp, const MacroIndParam* mc, 
                 out += ')';
                 out += kCrLf;
             }
+            if (!block.Spill())
+                return false;
         }
         if (loop_lines && !dp.macro_idx_end.empty()) {
             Line(out, dp.macro_idx_end + "(" + index + ")");
@@ -120,6 +144,7 @@ void WriteSheet(std::string& out, const DataPoint& dp, const MacroIndParam* mc, 
     }
     if (view != nullptr)
         view->SetProgressValue(n + 2.0);
+    return true;
 }
 
 }  // namespace
@@ -131,54 +156,10 @@ std::string HeaderTimestamp(const DateTime& t) {
     return text;
 }
 
-namespace {
-
-// An upper guess of the output's size, so that the text is built in one block
-// instead of being copied each time it outgrows its storage; pages reserved but
-// never written cost nothing.
-std::size_t OutputSizeGuess(const ApplicationDefinition& app) {
-    std::size_t size = 64 * 1024;
-    const int dp_nbr = app.dp_nbr < kMaxDataPoints ? app.dp_nbr : kMaxDataPoints;
-    for (int d = 1; d <= dp_nbr; ++d) {
-        const DataPoint& dp = app.dp[static_cast<std::size_t>(d)];
-        if (dp.compile_flag == 0)
-            continue;
-        std::size_t plus = 0;
-        for (int j = 0; j < dp.macro_plus_count && j < kMaxMacroLines; ++j)
-            plus += dp.macro_plus[static_cast<std::size_t>(j)].size() + 8;
-        const std::size_t per_line = dp.macro_name.size() + plus + 16;
-        const int n = dp.compiled_line_count;
-        for (int l = 1; l <= n; ++l) {
-            if (static_cast<std::size_t>(l) < dp.macro_call_param.size())
-                size += dp.macro_call_param[static_cast<std::size_t>(l)].size();
-            size += per_line;
-            if (static_cast<std::size_t>(l) < dp.call_text.size()) {
-                const CallText& texts = dp.call_text[static_cast<std::size_t>(l)];
-                for (std::size_t t = 0; t < static_cast<std::size_t>(kCallTexts); ++t) {
-                    const std::string& body = texts.bodies[t];
-                    if (!body.empty())
-                        size += 2 * body.size() + 64;
-                }
-            }
-        }
-        if (static_cast<std::size_t>(d) < app.mc.size()) {
-            // Indexed sheets repeat their lines once per occurrence.
-            const MacroIndParam& mc = app.mc[static_cast<std::size_t>(d)];
-            for (const IndexedOccurrence& o : mc.occurrences) {
-                for (const std::string& param : o.params)
-                    size += param.size() + per_line;
-            }
-        }
-    }
-    return size + size / 4;
-}
-
-}  // namespace
-
-std::string BuildOutputText(const ApplicationDefinition& app, const OutputHeader& header,
-                            CompileView* view, std::string* last_sheet) {
-    std::string out;
-    out.reserve(OutputSizeGuess(app));
+bool WriteOutputText(const ApplicationDefinition& app, const OutputHeader& header,
+                     const OutputSink& sink, CompileView* view, std::string* last_sheet) {
+    BlockOut block(sink);
+    std::string& out = block.text;
     const std::string rule = ";;" + std::string(78, '-');
     Line(out, rule);
     Line(out, ";; File genereted by TARVEL Configurator version " + header.version_text + "      " +
@@ -211,14 +192,28 @@ std::string BuildOutputText(const ApplicationDefinition& app, const OutputHeader
         const MacroIndParam* mc = static_cast<std::size_t>(d) < app.mc.size()
                                       ? &app.mc[static_cast<std::size_t>(d)]
                                       : nullptr;
-        WriteSheet(out, dp, mc, view);
+        if (!WriteSheet(block, dp, mc, view) || !block.Spill())
+            return false;
     }
 
     const int ends =
         app.end_macro_count < kMaxStartEndMacros ? app.end_macro_count : kMaxStartEndMacros;
     for (int i = 1; i <= ends; ++i)
         Line(out, app.end_macros[static_cast<std::size_t>(i)]);
-    return out;
+    return block.Hand();
+}
+
+std::string BuildOutputText(const ApplicationDefinition& app, const OutputHeader& header,
+                            CompileView* view, std::string* last_sheet) {
+    std::string text;
+    WriteOutputText(
+        app, header,
+        [&text](std::string_view block) {
+            text += block;
+            return true;
+        },
+        view, last_sheet);
+    return text;
 }
 
 }  // namespace kv

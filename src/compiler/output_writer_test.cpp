@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "compiler/compile_test_support.h"
 #include "environment/fault.h"
 
@@ -148,6 +152,84 @@ TEST(BuildOutputText, ProgressFollowsTheSheets) {
     EXPECT_EQ(view.progress_max, 4);
     EXPECT_EQ(view.progress_value, 4);
     EXPECT_EQ(last, "Pumps");
+}
+
+// Sheet Pumps with enough call lines for several output blocks; every 1000th
+// line defines a text.
+ApplicationDefinition LargePumps(std::string* body) {
+    constexpr int kLines = 12000;
+    ApplicationDefinition app = PumpsExample();
+    DataPoint& dp = app.dp[1];
+    testing::SizeCallLines(dp, kLines, kLines);
+    dp.compiled_line_count = kLines;
+    for (int l = 1; l <= kLines; ++l) {
+        const std::string n = std::to_string(l);
+        dp.macro_call_param[l] = ",A" + n + "," + std::string(250, 'p');
+        if (l % 1000 == 0) {
+            dp.call_text[l].symbols[0] = "Txt" + n;
+            dp.call_text[l].bodies[0] = "Pump " + n;
+            *body += Lines({"Txt" + n + "\tEQU\tX", "TEXT\tTxt" + n + "\t\"\"",
+                            "\t\t\t\"Pump " + n + "\"", ""});
+        }
+        *body += Lines({"PumpCtl(2" + dp.macro_call_param[l] + ")"});
+    }
+    return app;
+}
+
+TEST(WriteOutputText, BlocksOfAboutOneMegabyteJoinToTheText) {
+    std::string body;
+    const ApplicationDefinition app = LargePumps(&body);
+    std::vector<std::string> blocks;
+    testing::RecordingCompileView view;
+    std::string last;
+    EXPECT_TRUE(WriteOutputText(
+        app, Header(),
+        [&blocks](std::string_view block) {
+            blocks.emplace_back(block);
+            return true;
+        },
+        &view, &last));
+    ASSERT_GE(blocks.size(), 3u);
+    std::string joined;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i + 1 < blocks.size()) {
+            // Handed on at the first call line that passes the block size.
+            EXPECT_GE(blocks[i].size(), kOutputBlockBytes) << i;
+            EXPECT_LT(blocks[i].size(), kOutputBlockBytes + 1000) << i;
+        }
+        joined += blocks[i];
+    }
+    EXPECT_EQ(joined, BuildOutputText(app, Header()));
+    const std::string sheet = Lines({"", ";;Sheet Pumps", ";;***********"});
+    ASSERT_NE(joined.find(sheet), std::string::npos);
+    EXPECT_TRUE(joined.substr(joined.find(sheet) + sheet.size()) == body);
+    EXPECT_EQ(view.progress_value, 12002);
+    EXPECT_EQ(last, "Pumps");
+}
+
+TEST(WriteOutputText, AFailingSinkStopsTheOutput) {
+    std::string body;
+    const ApplicationDefinition app = LargePumps(&body);
+    int blocks = 0;
+    WriteOutputText(app, Header(), [&blocks](std::string_view) {
+        ++blocks;
+        return true;
+    });
+    for (int fail_at : {1, 2, blocks}) {
+        int calls = 0;
+        EXPECT_FALSE(WriteOutputText(app, Header(), [&](std::string_view) {
+            return ++calls < fail_at;
+        })) << fail_at;
+        EXPECT_EQ(calls, fail_at);
+    }
+    // A small output goes in one block at the end.
+    int calls = 0;
+    EXPECT_FALSE(WriteOutputText(PumpsExample(), Header(), [&](std::string_view block) {
+        EXPECT_EQ(block, BuildOutputText(PumpsExample(), Header()));
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(HeaderTimestamp, FixedFormat) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "environment/paths.h"
 
@@ -56,8 +57,14 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                         FileSystemOps& ops) {
+AtomicFileWriter::~AtomicFileWriter() {
+    Abort();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string* error, FileSystemOps& ops) {
+    Abort();
+    ops_ = &ops;
+    error_ = error;
     std::string target = NativePath(path);
     // Write through a symbolic link rather than replacing the link with a file.
     struct stat link {};
@@ -87,46 +94,78 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = folder + "." + name + ".tmp-XXXXXX";
 
-    int fd = ops.CreateTemporary(temp);
+    const int fd = ops.CreateTemporary(temp);
     if (fd < 0) {
         SetError(error, "cannot create a temporary file for", target, errno);
         return false;
     }
-    auto fail = [&](const char* what) {
-        int err = errno;
-        if (fd >= 0)
-            ops.Close(fd);
-        ops.Remove(temp);
-        SetError(error, what, target, err);
-        return false;
-    };
+    target_ = std::move(target);
+    temp_ = std::move(temp);
+    mode_ = mode;
+    fd_ = fd;
+    pending_ = true;
+    return true;
+}
 
+bool AtomicFileWriter::Fail(const char* what) {
+    const int err = errno;
+    Abort();
+    SetError(error_, what, target_, err);
+    return false;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+    if (fd_ < 0)  // not open, or already failed
+        return false;
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        long n = ops.Write(fd, data, left);
+        const long n = ops_->Write(fd_, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             if (n == 0)
                 errno = EIO;
-            return fail("cannot write");
+            return Fail("cannot write");
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0) {
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (fd_ < 0)  // not open, or already failed
+        return false;
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
         // Not fatal: the content is what matters.
     }
-    if (ops.Flush(fd) != 0)
-        return fail("cannot flush");
-    int close_result = ops.Close(fd);
-    fd = -1;
+    if (ops_->Flush(fd_) != 0)
+        return Fail("cannot flush");
+    const int close_result = ops_->Close(fd_);
+    fd_ = -1;
     if (close_result != 0)
-        return fail("cannot close");
-    if (ops.Rename(temp, target) != 0)
-        return fail("cannot replace");
+        return Fail("cannot close");
+    if (ops_->Rename(temp_, target_) != 0)
+        return Fail("cannot replace");
+    pending_ = false;
     return true;
+}
+
+void AtomicFileWriter::Abort() {
+    if (!pending_)
+        return;
+    if (fd_ >= 0)
+        ops_->Close(fd_);
+    fd_ = -1;
+    ops_->Remove(temp_);
+    pending_ = false;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         FileSystemOps& ops) {
+    AtomicFileWriter writer;
+    return writer.Open(path, error, ops) && writer.Write(bytes) && writer.Commit();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes) {

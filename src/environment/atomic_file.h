@@ -25,11 +25,45 @@ class FileSystemOps {
 // The real calls.
 FileSystemOps& DefaultFileSystemOps();
 
-// Writes `bytes` to a temporary file in the target's folder and renames it over
-// `path` only when it is complete and flushed. On failure the earlier file is left
-// as it was, the temporary file is removed and *error (when given) describes the
-// failure; the result is false. An existing file's permissions are kept; a new
-// file gets the usual ones (0666 less the umask). `path` is native ("\" accepted).
+// A file written in pieces and put in place only when complete: the bytes go
+// to a temporary file in the target's folder, which Commit flushes and renames
+// over the target. Until then the earlier file is left as it was; a writer
+// destroyed or aborted before Commit, or one whose step failed, removes its
+// temporary file. An existing file's permissions are kept; a new file gets the
+// usual ones (0666 less the umask). Symbolic links are written through.
+class AtomicFileWriter {
+  public:
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Creates the temporary file for `path` (native, "\" accepted). Any failure
+    // of this or a later step puts its description in *error (when given; it
+    // must outlive the writer) and makes later steps fail.
+    bool Open(const std::string& path, std::string* error = nullptr,
+              FileSystemOps& ops = DefaultFileSystemOps());
+    bool Write(std::string_view bytes);
+    bool Commit();
+    void Abort();
+
+    // A temporary file is held: opened, not yet committed, aborted or failed.
+    bool is_open() const { return pending_; }
+
+  private:
+    bool Fail(const char* what);
+
+    FileSystemOps* ops_ = nullptr;
+    std::string* error_ = nullptr;
+    std::string target_;
+    std::string temp_;
+    unsigned mode_ = 0;
+    int fd_ = -1;
+    bool pending_ = false;
+};
+
+// The whole of `bytes` through an AtomicFileWriter; false (the earlier file
+// intact, *error set) on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr, FileSystemOps& ops = DefaultFileSystemOps());
 

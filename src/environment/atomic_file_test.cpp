@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "environment/test_support.h"
 
@@ -15,7 +17,7 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
-enum class Step { None, Create, Write, ShortWrites, Flush, Close, Rename };
+enum class Step { None, Create, Write, ShortWrites, Interrupted, NoProgress, Flush, Close, Rename };
 
 // Real calls, except the one step that is told to fail.
 class FailingOps : public FileSystemOps {
@@ -29,6 +31,10 @@ class FailingOps : public FileSystemOps {
     long Write(int fd, const char* data, std::size_t size) override {
         if (step_ == Step::Write && ++writes_ > 1)
             return Fail(ENOSPC);
+        if (step_ == Step::Interrupted && writes_++ % 2 == 0)
+            return Fail(EINTR);
+        if (step_ == Step::NoProgress)
+            return 0;
         if (step_ == Step::ShortWrites)
             size = 1;
         if (step_ == Step::Write)
@@ -126,6 +132,104 @@ TEST(WriteFileAtomically, AcceptsBackslashes) {
     dir.MakeDir("sub");
     ASSERT_TRUE(WriteFileAtomically(dir.path() + "\\sub\\x.txt", "x"));
     EXPECT_EQ(ReadFile(dir / "sub/x.txt"), "x");
+}
+
+TEST(AtomicFileWriter, BlocksArriveWholeAndOnlyAtCommit) {
+    std::string binary("\0\xFF\r\n", 4);
+    const std::vector<std::string> blocks = {"first block\r\n", "", binary,
+                                             std::string(100000, 'x'), "end"};
+    for (Step step : {Step::None, Step::ShortWrites, Step::Interrupted}) {
+        SCOPED_TRACE(int(step));
+        TempDir dir;
+        const std::string path = dir.Write("target.txt", "old content");
+        FailingOps ops(step);
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path, nullptr, ops));
+        std::string expected;
+        for (const std::string& block : blocks) {
+            ASSERT_TRUE(writer.Write(block));
+            expected += block;
+        }
+        EXPECT_EQ(ReadFile(path), "old content");
+        EXPECT_EQ(dir.List().size(), 2u);  // the temporary file beside it
+        ASSERT_TRUE(writer.Commit());
+        EXPECT_EQ(ReadFile(path), expected);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+    }
+}
+
+TEST(AtomicFileWriter, WithoutCommitTheEarlierFileStays) {
+    TempDir dir;
+    const std::string path = dir.Write("target.txt", "old content");
+    {
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        ASSERT_TRUE(writer.Write("new"));
+    }
+    EXPECT_EQ(ReadFile(path), "old content");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write("new"));
+    writer.Abort();
+    EXPECT_FALSE(writer.is_open());
+    EXPECT_FALSE(writer.Write("more"));
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(ReadFile(path), "old content");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+
+    // A writer can be used again after an abort.
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Write("new"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(ReadFile(path), "new");
+}
+
+TEST(AtomicFileWriter, AFailedStepSaysWhichAndCleansUp) {
+    struct Case {
+        Step step;
+        // Results of Open, three writes and Commit.
+        std::vector<bool> results;
+        const char* error;  // before the path
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Step::Create,
+         {false, false, false, false, false},
+         "cannot create a temporary file for",
+         "No space left on device"},
+        // The second block fails after the first reached the file.
+        {Step::Write, {true, true, false, false, false}, "cannot write", "No space left on device"},
+        {Step::NoProgress,
+         {true, false, false, false, false},
+         "cannot write",
+         "Input/output error"},
+        {Step::Flush, {true, true, true, true, false}, "cannot flush", "Input/output error"},
+        {Step::Close, {true, true, true, true, false}, "cannot close", "Input/output error"},
+        {Step::Rename,
+         {true, true, true, true, false},
+         "cannot replace",
+         "Invalid cross-device link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempDir dir;
+        const std::string path = dir.Write("target.txt", "old content");
+        FailingOps ops(c.step);
+        std::string error;
+        AtomicFileWriter writer;
+        std::vector<bool> results;
+        results.push_back(writer.Open(path, &error, ops));
+        for (const char* block : {"12345", "67890", "abcde"})
+            results.push_back(writer.Write(block));
+        results.push_back(writer.Commit());
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(error, std::string(c.error) + " " + path + ": " + c.reason);
+        EXPECT_FALSE(writer.is_open());
+        EXPECT_EQ(ReadFile(path), "old content");
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+    }
 }
 
 TEST(ReadWholeFile, ReadsBytesOrFails) {
