@@ -344,6 +344,11 @@ TEST(XlsReader, SharedStringsSplitAcrossContinueRecords) {
     EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "abcD\xC9?");
     EXPECT_EQ(wb.sheets[0].Text(2, 1, 0), "xy");
     EXPECT_EQ(wb.sheets[0].Text(3, 1, 0), "\x80");
+    // Cells refer to the shared strings: a sheet kept after its workbook is
+    // gone keeps them too.
+    const Sheet kept = [&] { return ReadBook(stream).sheets[0]; }();
+    EXPECT_EQ(kept.At(1, 1).text, "abcD\xC9?");
+    EXPECT_EQ(kept.Text(3, 1, 1), "\x80");
 }
 
 TEST(XlsReader, NumberRecordsAndFormulaResults) {
