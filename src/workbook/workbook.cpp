@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "environment/memory.h"
 #include "environment/text.h"
 #include "workbook/number_format.h"
 
@@ -111,12 +112,6 @@ std::uint32_t Sheet::AddText(std::string_view text) {
     return pool_.Add(text);
 }
 
-std::string_view Sheet::SlotText(const CellSlot& s) const {
-    if ((s.flags & CellSlot::kSharedText) != 0)
-        return shared_ != nullptr ? shared_->At(static_cast<std::uint32_t>(s.payload)) : "";
-    return pool_.At(static_cast<std::uint32_t>(s.payload));
-}
-
 namespace {
 
 // Blocks start small, for the many little sheets, and double up to 1 MiB.
@@ -167,7 +162,10 @@ void Sheet::GrowRow(std::uint32_t row, std::uint32_t size) {
             blocks_.empty() ? 0 : static_cast<std::uint32_t>(blocks_.back().cells.capacity());
         const std::uint32_t slots =
             std::max(wanted, std::clamp(2 * last, kFirstBlockSlots, kMaxBlockSlots));
-        blocks_.emplace_back().cells.reserve(slots);
+        std::vector<CellSlot>& cells = blocks_.emplace_back().cells;
+        cells.reserve(slots);
+        // The block is about to be filled: its pages in one go.
+        PrefaultForWriting(cells.data(), cells.capacity() * sizeof(CellSlot));
     }
     Block& block = blocks_.back();
     const std::uint32_t begin = block.used;
@@ -182,7 +180,7 @@ void Sheet::GrowRow(std::uint32_t row, std::uint32_t size) {
     tail_row_ = row;
 }
 
-void Sheet::Put(int row, int column, const CellSlot& slot) {
+void Sheet::PutGrowing(int row, int column, const CellSlot& slot) {
     if (row < 1 || column < 1)
         return;
     if (row > static_cast<int>(rows_.size()))
@@ -197,15 +195,6 @@ void Sheet::Put(int row, int column, const CellSlot& slot) {
             GrowRow(static_cast<std::uint32_t>(row), c);
     }
     blocks_[r.block].cells[r.begin + c - 1] = slot;
-}
-
-const CellSlot* Sheet::SlotAt(int row, int column) const {
-    if (row < 1 || column < 1 || row > static_cast<int>(rows_.size()))
-        return nullptr;
-    const RowSpan& r = rows_[static_cast<std::size_t>(row) - 1];
-    if (static_cast<std::uint32_t>(column) > r.size)
-        return nullptr;
-    return blocks_[r.block].cells.data() + r.begin + (column - 1);
 }
 
 Cell Sheet::At(int row, int column) const {

@@ -103,8 +103,30 @@ class Sheet {
     // Readers' fast path: texts go to the pool once and several cells may share
     // one id.
     std::uint32_t AddText(std::string_view text);
-    void Put(int row, int column, const CellSlot& slot);
-    const CellSlot* SlotAt(int row, int column) const;
+    void Put(int row, int column, const CellSlot& slot) {
+        // Inline for the common case, a cell within the room its row has.
+        if (row >= 1 && column >= 1 && row <= static_cast<int>(rows_.size())) {
+            RowSpan& r = rows_[static_cast<std::size_t>(row) - 1];
+            const auto c = static_cast<std::uint32_t>(column);
+            if (c <= r.capacity) {
+                if (c > r.size) {
+                    slots_ += c - r.size;
+                    r.size = c;
+                }
+                blocks_[r.block].cells[r.begin + c - 1] = slot;
+                return;
+            }
+        }
+        PutGrowing(row, column, slot);
+    }
+    const CellSlot* SlotAt(int row, int column) const {
+        if (row < 1 || column < 1 || row > static_cast<int>(rows_.size()))
+            return nullptr;
+        const RowSpan& r = rows_[static_cast<std::size_t>(row) - 1];
+        if (static_cast<std::uint32_t>(column) > r.size)
+            return nullptr;
+        return blocks_[r.block].cells.data() + r.begin + (column - 1);
+    }
     std::string_view PoolText(std::uint32_t id) const { return pool_.At(id); }
     // Texts that cells flagged kSharedText refer to; the sheet keeps them alive.
     void ShareTexts(std::shared_ptr<const TextTable> texts) { shared_ = std::move(texts); }
@@ -134,12 +156,18 @@ class Sheet {
     };
     static void MakeRoom(Block& block, std::uint32_t end);
     void GrowRow(std::uint32_t row, std::uint32_t size);
+    void PutGrowing(int row, int column, const CellSlot& slot);
 
     std::string name_;
     std::vector<RowSpan> rows_;  // rows_[row-1]
     std::vector<Block> blocks_;
     std::uint32_t tail_row_ = 0;  // the row holding the end of the last block, or 0
-    std::string_view SlotText(const CellSlot& s) const;
+    std::string_view SlotText(const CellSlot& s) const {
+        if ((s.flags & CellSlot::kSharedText) != 0)
+            return shared_ != nullptr ? shared_->At(static_cast<std::uint32_t>(s.payload))
+                                      : std::string_view();
+        return pool_.At(static_cast<std::uint32_t>(s.payload));
+    }
 
     TextTable pool_;
     std::shared_ptr<const TextTable> shared_;

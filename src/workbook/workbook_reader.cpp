@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "environment/fault.h"
+#include "environment/memory.h"
 #include "environment/paths.h"
 #include "environment/text.h"
 #include "workbook/compound_file.h"
@@ -58,7 +59,10 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
     if (static_cast<std::uint64_t>(size) > read_limits::kMaxFileBytes)
         read_limits::TooLarge();
     in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    PrefaultForWriting(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         fault::Raise(fault::kPathFileAccess);
     }
