@@ -1,5 +1,6 @@
 #include "compiler/call_line.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/parameters.h"
@@ -138,20 +139,30 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     texts.bodies.ClearTexts();
 
     const int fixed_count = dp.fixed_count;
+    std::vector<std::string_view>& values = run.fixed_values;
+    values.resize(static_cast<std::size_t>(std::max(fixed_count, 0)));
     for (int k = 0; k < fixed_count; ++k) {
         run.entry_index = static_cast<std::int16_t>(k);
         FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
-        if (!e.used)
+        std::string_view& value = values[static_cast<std::size_t>(k)];
+        if (!e.used) {
+            value = e.value;
             continue;
+        }
         if (e.optional && e.position == 0) {
             e.value.clear();
-        } else {
+            value = e.value;
+        } else if (e.letter_case == 1 || e.letter_case == 2) {
             workbook.ReadCellInto(line, e.position, false, e.value);
-        }
-        if (e.letter_case == 1) {
-            ToLowerInPlace(e.value);
-        } else if (e.letter_case == 2) {
-            ToUpperInPlace(e.value);
+            if (e.letter_case == 1) {
+                ToLowerInPlace(e.value);
+            } else {
+                ToUpperInPlace(e.value);
+            }
+            value = e.value;
+        } else {
+            // Most texts are used as the cell holds them: no copy.
+            value = workbook.CellView(line, e.position, e.value);
         }
     }
 
@@ -163,7 +174,7 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
         run.entry_index = static_cast<std::int16_t>(k);
         FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
         p.clear();
-        AppendParameter(run, e.value, e, p);
+        AppendParameter(run, values[static_cast<std::size_t>(k)], e, p);
         AddMacroParam(dp, call_line, false, p);
         if (run.builder_fatal)
             return;

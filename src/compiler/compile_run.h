@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "application/application_definition.h"
 #include "compiler/compile_view.h"
@@ -53,6 +54,9 @@ struct CompileRun {
     // nothing once they have grown.
     std::string param_buffer;
     std::string cell_buffer;
+    // The values of the current line's fixed entries: views of the workbook's
+    // texts, or of the entries' own value buffers.
+    std::vector<std::string_view> fixed_values;
 
     // Header positions of the current sheet.
     std::int16_t clc_position = 0;

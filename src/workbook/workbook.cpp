@@ -251,6 +251,21 @@ void Sheet::TextInto(int row, int column, int use_openoffice, std::string& out) 
                out);
 }
 
+std::string_view Sheet::TextView(int row, int column, int use_openoffice,
+                                 std::string& buffer) const {
+    const CellSlot* s = SlotAt(row, column);
+    if (s != nullptr) {
+        if (use_openoffice != 0 && (s->flags & CellSlot::kShownIsText) != 0)
+            return SlotText(*s);
+        if (use_openoffice != 0 && s->shown != CellSlot::kNoText)
+            return PoolText(s->shown - 1);
+        if (s->kind == CellKind::Text)
+            return SlotText(*s);
+    }
+    TextInto(row, column, use_openoffice, buffer);
+    return buffer;
+}
+
 void Sheet::Set(int row, int column, Cell cell) {
     if (row < 1 || column < 1)
         return;

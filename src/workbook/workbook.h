@@ -92,6 +92,10 @@ class Sheet {
     std::string Text(int row, int column, int use_openoffice) const;
     // The same into `out`, reusing its storage (cells are read by the million).
     void TextInto(int row, int column, int use_openoffice, std::string& out) const;
+    // The same text without a copy where the sheet stores it as it is (a text
+    // cell, a shown text); otherwise made in `buffer`. The view lasts while the
+    // sheet and the buffer do.
+    std::string_view TextView(int row, int column, int use_openoffice, std::string& buffer) const;
     void Set(int row, int column, Cell cell);
     // Convenience for tests and writers.
     void SetText(int row, int column, std::string text);

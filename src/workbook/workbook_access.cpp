@@ -104,6 +104,17 @@ void WorkbookAccess::ReadCellInto(int line, int position, bool trim, std::string
         TrimInPlace(out);
 }
 
+std::string_view WorkbookAccess::CellView(int line, int position, std::string& buffer) const {
+    if (sheet_ == nullptr) {
+        buffer.clear();
+        return buffer;
+    }
+    bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
+    int row = lines_are_rows ? line : position;
+    int column = lines_are_rows ? position : line;
+    return sheet_->TextView(row, column, values_.use_openoffice, buffer);
+}
+
 std::string WorkbookAccess::FindOffice() {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -37,6 +37,9 @@ class WorkbookAccess {
     std::string ReadCell(int line, int position, bool trim) const;
     // The same into `out`, reusing its storage.
     void ReadCellInto(int line, int position, bool trim, std::string& out) const;
+    // The same, untrimmed, without a copy where the sheet holds the text as it
+    // is; otherwise made in `buffer`. Valid while the workbook and the buffer are.
+    std::string_view CellView(int line, int position, std::string& buffer) const;
     // Opens the workbook for the user: the shell's opener (xdg-open) for the Excel
     // choice, soffice for the OpenOffice choice. Runs the name check first.
     void EditWorkbook();
