@@ -79,7 +79,8 @@ struct CellSlot {
 // One sheet: its name and its cells by 1-based row and column. Each row is a
 // dense span of compact cells in a few large blocks shared by all rows, so a
 // reader filling rows in order stores every cell once, without a vector per
-// row that grows and is copied; texts live in one pool per sheet.
+// row that grows and is copied; texts live in one pool per sheet, or in a
+// table the sheets of a file share.
 class Sheet {
   public:
     explicit Sheet(std::string name = {}) : name_(std::move(name)) {}
