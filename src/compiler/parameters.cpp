@@ -143,11 +143,22 @@ void AppendIpToHex(std::string_view value, std::string& out) {
     // The last two hexadecimal digits of a segment: the low byte, also of a
     // negative value; nothing for a segment that cannot be read.
     auto two_digits = [&out](std::string_view segment) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        // Plain digits, as addresses are written, are read at once; anything
+        // else takes the numeric-value route below.
+        if (!segment.empty() && segment.size() <= 9 &&
+            segment.find_first_not_of("0123456789") == std::string_view::npos) {
+            unsigned v = 0;
+            for (char c : segment)
+                v = v * 10 + static_cast<unsigned>(c - '0');
+            out += kHex[(v & 0xFF) >> 4];
+            out += kHex[v & 0xF];
+            return;
+        }
         Try([&] {
             double v = RoundHalfEven(NumericValue(segment));
             if (!(v >= -2147483648.0 && v <= 2147483647.0))
                 fault::Raise(fault::kOverflow);
-            static constexpr char kHex[] = "0123456789ABCDEF";
             const auto low = static_cast<unsigned>(static_cast<long long>(v) & 0xFF);
             out += kHex[low >> 4];
             out += kHex[low & 0xF];

@@ -237,7 +237,21 @@ INSTANTIATE_TEST_SUITE_P(Values, IpToHexTest,
                                            IpCase{"", ""}, IpCase{"300.1", "02C01h"},
                                            IpCase{"1..2", "0010002h"}, IpCase{"1.2.", "0102h"},
                                            IpCase{"-1.0", "0FF00h"}, IpCase{"1.5.2", "0010502h"},
-                                           IpCase{"9999999999.1", "001h"}, IpCase{".", "00h"}));
+                                           IpCase{"9999999999.1", "001h"}, IpCase{".", "00h"},
+                                           IpCase{"123456789.255.007", "015FF07h"},
+                                           IpCase{"1 0.+2.0x1", "00A0200h"}));
+
+// Plain digit segments take a short route; a blank in front sends the same
+// number down the numeric-value route, which must agree.
+TEST(IpToHex, PlainDigitsAgreeWithTheNumericValueRoute) {
+    for (long long n = 0; n <= 999999999; n = n * 3 + 7) {
+        for (const std::string& digits : {std::to_string(n), "00" + std::to_string(n % 1000)}) {
+            const std::string segment = digits.substr(0, 9);
+            EXPECT_EQ(IpToHex(segment + "." + segment), IpToHex(" " + segment + ". " + segment))
+                << segment;
+        }
+    }
+}
 
 struct TextCase {
     const char* t;
