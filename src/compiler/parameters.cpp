@@ -146,14 +146,16 @@ void AppendIpToHex(std::string_view value, std::string& out) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         // Plain digits, as addresses are written, are read at once; anything
         // else takes the numeric-value route below.
-        if (!segment.empty() && segment.size() <= 9 &&
-            segment.find_first_not_of("0123456789") == std::string_view::npos) {
+        if (!segment.empty() && segment.size() <= 9) {
             unsigned v = 0;
-            for (char c : segment)
-                v = v * 10 + static_cast<unsigned>(c - '0');
-            out += kHex[(v & 0xFF) >> 4];
-            out += kHex[v & 0xF];
-            return;
+            std::size_t i = 0;
+            for (; i < segment.size() && segment[i] >= '0' && segment[i] <= '9'; ++i)
+                v = v * 10 + static_cast<unsigned>(segment[i] - '0');
+            if (i == segment.size()) {
+                out += kHex[(v & 0xFF) >> 4];
+                out += kHex[v & 0xF];
+                return;
+            }
         }
         Try([&] {
             double v = RoundHalfEven(NumericValue(segment));
