@@ -253,6 +253,17 @@ class Continued {
                     out.push_back(CodePointToCp1252(u));
                 }
             } else {
+                // 8-bit characters: a run of ASCII goes across at once.
+                const std::size_t n = std::min<std::size_t>(count, end - pos_);
+                std::size_t ascii = 0;
+                while (ascii < n && p[pos_ + ascii] < 0x80)
+                    ++ascii;
+                if (ascii > 0) {
+                    out.append(reinterpret_cast<const char*>(p + pos_), ascii);
+                    pos_ += ascii;
+                    count -= static_cast<std::uint32_t>(ascii);
+                    continue;
+                }
                 out.push_back(CodePointToCp1252(p[pos_++]));
             }
             --count;
