@@ -226,43 +226,30 @@ std::string Sheet::Text(int row, int column, int use_openoffice) const {
 }
 
 void Sheet::TextInto(int row, int column, int use_openoffice, std::string& out) const {
-    const CellSlot* s = SlotAt(row, column);
-    if (s == nullptr) {
-        out.clear();
-        return;
-    }
-    std::string_view text;
-    double number = 0;
-    if (s->kind == CellKind::Text) {
-        text = SlotText(*s);
-    } else {
-        number = SlotNumber(*s);
-    }
-    std::string_view shown;
-    const std::string_view* shown_ptr = nullptr;
-    if ((s->flags & CellSlot::kShownIsText) != 0) {
-        shown = text;
-        shown_ptr = &shown;
-    } else if (s->shown != CellSlot::kNoText) {
-        shown = PoolText(s->shown - 1);
-        shown_ptr = &shown;
-    }
-    TextByRule(s->kind, number, text, (s->flags & CellSlot::kDate) != 0, shown_ptr, use_openoffice,
-               out);
+    const std::string_view text = TextView(row, column, use_openoffice, out);
+    if (text.data() != out.data())
+        out.assign(text);
 }
 
 std::string_view Sheet::TextView(int row, int column, int use_openoffice,
                                  std::string& buffer) const {
     const CellSlot* s = SlotAt(row, column);
-    if (s != nullptr) {
-        if (use_openoffice != 0 && (s->flags & CellSlot::kShownIsText) != 0)
-            return SlotText(*s);
-        if (use_openoffice != 0 && s->shown != CellSlot::kNoText)
-            return PoolText(s->shown - 1);
-        if (s->kind == CellKind::Text)
-            return SlotText(*s);
+    if (s == nullptr) {
+        buffer.clear();
+        return buffer;
     }
-    TextInto(row, column, use_openoffice, buffer);
+    // Texts the sheet holds as the rule gives them come back without a copy.
+    const std::string_view text = s->kind == CellKind::Text ? SlotText(*s) : std::string_view();
+    if (use_openoffice != 0) {
+        if ((s->flags & CellSlot::kShownIsText) != 0)
+            return text;
+        if (s->shown != CellSlot::kNoText)
+            return PoolText(s->shown - 1);
+    }
+    if (s->kind == CellKind::Text)
+        return text;
+    TextByRule(s->kind, SlotNumber(*s), {}, (s->flags & CellSlot::kDate) != 0, nullptr,
+               use_openoffice, buffer);
     return buffer;
 }
 

@@ -92,14 +92,9 @@ std::string WorkbookAccess::ReadCell(int line, int position, bool trim) const {
 }
 
 void WorkbookAccess::ReadCellInto(int line, int position, bool trim, std::string& out) const {
-    if (sheet_ == nullptr) {
-        out.clear();
-        return;
-    }
-    bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
-    int row = lines_are_rows ? line : position;
-    int column = lines_are_rows ? position : line;
-    sheet_->TextInto(row, column, values_.use_openoffice, out);
+    const std::string_view text = CellView(line, position, out);
+    if (text.data() != out.data())
+        out.assign(text);
     if (trim)
         TrimInPlace(out);
 }
