@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "environment/process_signals.h"
 #include "environment/text.h"
 
 namespace kv {
@@ -13,10 +14,9 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void OnInterrupt(int signal_number) {
     if (g_interrupted != 0) {
-        // Nobody has looked at the first request: stop waiting for the run.
-        std::signal(signal_number, SIG_DFL);
-        std::raise(signal_number);
-        return;
+        // Nobody has looked at the first request: stop waiting for the run,
+        // leaving no half-written file behind.
+        EndProcessBySignal(signal_number);
     }
     g_interrupted = 1;
     std::signal(signal_number, OnInterrupt);

@@ -1,12 +1,18 @@
 #include "environment/atomic_file.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "environment/test_support.h"
@@ -17,7 +23,20 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
-enum class Step { None, Create, Write, ShortWrites, Interrupted, NoProgress, Flush, Close, Rename };
+enum class Step {
+    None,
+    Named,
+    Create,
+    Write,
+    ShortWrites,
+    Interrupted,
+    NoProgress,
+    Flush,
+    Link,
+    Close,
+    Rename,
+    FlushFolder
+};
 
 // Real calls, except the one step that is told to fail.
 class FailingOps : public FileSystemOps {
@@ -26,7 +45,12 @@ class FailingOps : public FileSystemOps {
     int CreateTemporary(std::string& t) override {
         if (step_ == Step::Create)
             return Fail(ENOSPC);
+        if (step_ == Step::Named)  // a file system without unnamed files
+            return ::mkostemp(t.data(), O_CLOEXEC);
         return FileSystemOps::CreateTemporary(t);
+    }
+    int Link(int fd, const std::string& path) override {
+        return step_ == Step::Link ? Fail(EPERM) : FileSystemOps::Link(fd, path);
     }
     long Write(int fd, const char* data, std::size_t size) override {
         if (step_ == Step::Write && ++writes_ > 1)
@@ -51,6 +75,9 @@ class FailingOps : public FileSystemOps {
     int Rename(const std::string& from, const std::string& to) override {
         return step_ == Step::Rename ? Fail(EXDEV) : FileSystemOps::Rename(from, to);
     }
+    int FlushFolder(const std::string& folder) override {
+        return step_ == Step::FlushFolder ? Fail(EIO) : FileSystemOps::FlushFolder(folder);
+    }
 
   private:
     static int Fail(int err) {
@@ -65,7 +92,8 @@ TEST(WriteFileAtomically, AFailureAtAnyStepLeavesTheEarlierFile) {
     TempDir dir;
     const std::string path = dir.Write("target.txt", "old content");
     const std::string fresh(200000, 'n');
-    for (Step step : {Step::Create, Step::Write, Step::Flush, Step::Close, Step::Rename}) {
+    for (Step step :
+         {Step::Create, Step::Write, Step::Flush, Step::Link, Step::Close, Step::Rename}) {
         FailingOps ops(step);
         std::string error;
         EXPECT_FALSE(WriteFileAtomically(path, fresh, &error, ops)) << int(step);
@@ -138,7 +166,7 @@ TEST(AtomicFileWriter, BlocksArriveWholeAndOnlyAtCommit) {
     std::string binary("\0\xFF\r\n", 4);
     const std::vector<std::string> blocks = {"first block\r\n", "", binary,
                                              std::string(100000, 'x'), "end"};
-    for (Step step : {Step::None, Step::ShortWrites, Step::Interrupted}) {
+    for (Step step : {Step::None, Step::Named, Step::ShortWrites, Step::Interrupted}) {
         SCOPED_TRACE(int(step));
         TempDir dir;
         const std::string path = dir.Write("target.txt", "old content");
@@ -151,7 +179,17 @@ TEST(AtomicFileWriter, BlocksArriveWholeAndOnlyAtCommit) {
             expected += block;
         }
         EXPECT_EQ(ReadFile(path), "old content");
-        EXPECT_EQ(dir.List().size(), 2u);  // the temporary file beside it
+        // Unnamed until the commit, so that a killed writer leaves nothing; where
+        // the system cannot, named after the process that writes it.
+        const std::vector<std::string> listed = dir.List();
+        if (step == Step::Named) {
+            ASSERT_EQ(listed.size(), 2u);
+            const std::string prefix = ".target.txt.tmp-" + std::to_string(::getpid()) + "-";
+            EXPECT_EQ(listed[0].substr(0, prefix.size()), prefix);
+            EXPECT_EQ(listed[0].size(), prefix.size() + 6);
+        } else {
+            EXPECT_EQ(listed, std::vector<std::string>{"target.txt"});
+        }
         ASSERT_TRUE(writer.Commit());
         EXPECT_EQ(ReadFile(path), expected);
         EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
@@ -206,6 +244,10 @@ TEST(AtomicFileWriter, AFailedStepSaysWhichAndCleansUp) {
          "cannot write",
          "Input/output error"},
         {Step::Flush, {true, true, true, true, false}, "cannot flush", "Input/output error"},
+        {Step::Link,
+         {true, true, true, true, false},
+         "cannot name the temporary file for",
+         "Operation not permitted"},
         {Step::Close, {true, true, true, true, false}, "cannot close", "Input/output error"},
         {Step::Rename,
          {true, true, true, true, false},
@@ -230,6 +272,159 @@ TEST(AtomicFileWriter, AFailedStepSaysWhichAndCleansUp) {
         EXPECT_EQ(ReadFile(path), "old content");
         EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
     }
+}
+
+TEST(AtomicFileWriter, AFolderThatCannotBeFlushedFailsTheCommit) {
+    TempDir dir;
+    const std::string path = dir.Write("target.txt", "old content");
+    FailingOps ops(Step::FlushFolder);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(path, "new", &error, ops));
+    EXPECT_EQ(error, "cannot flush the folder of " + path + ": Input/output error");
+    // The rename is done; only its durability is in doubt.
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"target.txt"});
+}
+
+TEST(AtomicFileWriter, RefusesATargetWithOtherHardLinks) {
+    TempDir dir;
+    const std::string path = dir.Write("plant.src", "old");
+    ASSERT_EQ(::link(path.c_str(), (dir / "copy.src").c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(path, "new", &error));
+    EXPECT_EQ(error, "cannot replace " + path +
+                         ": it has 1 other name(s) (hard links) that a replacement would leave on "
+                         "the earlier content; remove them or write elsewhere");
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(ReadFile(dir / "copy.src"), "old");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"copy.src", "plant.src"}));
+}
+
+TEST(AtomicFileWriter, WritesThroughDanglingSymbolicLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+        const char* file;                                        // where the bytes must land
+    };
+    TempDir scratch;
+    const std::string absolute = scratch / "out/abs.src";
+    const Case cases[] = {
+        {"absolute", {{"plant.src", absolute}}, nullptr},
+        {"relative", {{"plant.src", "out/rel.src"}}, "out/rel.src"},
+        {"chain", {{"plant.src", "hop"}, {"hop", "out/end.src"}}, "out/end.src"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.MakeDir("out");
+        scratch.MakeDir("out");
+        for (const auto& [link, held] : c.links)
+            ASSERT_EQ(::symlink(held.c_str(), (dir / link).c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "plant.src", "new", &error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "plant.src").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(ReadFile(c.file ? dir / c.file : absolute), "new");
+    }
+}
+
+TEST(AtomicFileWriter, RemovesStaleTemporariesOfWritersThatAreGone) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+
+    TempDir dir;
+    const std::string path = dir.Write("plant.src", "old");
+    const std::vector<std::string> kept = {
+        ".plant.src.tmp-1-Ab12Cd",                                   // its writer still runs
+        ".plant.src.tmp-" + std::to_string(::getpid()) + "-Ab12Cd",  // this process's
+        ".plant.src.tmp-Ab12Cd",                                     // no process id: cannot tell
+        ".plant.src.tmp-" + gone + "-Ab1",                           // not of the writer's naming
+        ".other.src.tmp-" + gone + "-Ab12Cd",                        // another target's
+    };
+    for (const std::string& name : kept)
+        dir.Write(name, "x");
+    dir.Write(".plant.src.tmp-" + gone + "-Ab12Cd", std::string(1000, 'x'));
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    std::vector<std::string> expected = kept;
+    expected.push_back("plant.src");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.List(), expected);
+    EXPECT_EQ(ReadFile(path), "new");
+}
+
+// Runs `attempt` in a child process as the user "nobody" and returns its
+// result; nullopt where the test cannot change user.
+std::optional<bool> AsUnprivilegedUser(const std::function<bool()>& attempt) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t group = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(3);
+        }
+        ::_exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status) == 0;
+}
+
+struct FileFacts {
+    std::string bytes;
+    unsigned mode;
+    uid_t owner;
+    bool operator==(const FileFacts&) const = default;
+};
+FileFacts FactsOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {ReadFile(path), st.st_mode & 07777u, st.st_uid};
+}
+
+TEST(AtomicFileWriter, LeavesAloneAFileTheUserMayNotWrite) {
+    TempDir dir;
+    // A folder everyone may write, so that only the file's own permission stops
+    // the rename.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string theirs = dir.Write("plant.src", "theirs");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+    const std::string own = dir.Write("own.src", "old");
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    const FileFacts before = FactsOf(theirs);
+
+    std::string error;
+    auto refused = AsUnprivilegedUser([&] { return WriteFileAtomically(theirs, "mine"); });
+    if (!refused)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    EXPECT_FALSE(*refused);
+    EXPECT_EQ(FactsOf(theirs), before);
+    // The same user may replace a file it may write, in the same folder.
+    EXPECT_EQ(AsUnprivilegedUser([&] { return WriteFileAtomically(own, "new"); }), true);
+    EXPECT_EQ(ReadFile(own), "new");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"own.src", "plant.src"}));
+}
+
+TEST(AtomicFileWriter, KeepsTheOwnerOfAFileReplacedByRoot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TempDir dir;
+    const std::string path = dir.Write("plant.kvcf", "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
 }
 
 TEST(ReadWholeFile, ReadsBytesOrFails) {

@@ -9,6 +9,7 @@
 #include "environment/console_dialogs.h"
 #include "environment/ini_file.h"
 #include "environment/paths.h"
+#include "environment/process_signals.h"
 #include "environment/registry.h"
 #include "environment/text.h"
 #include "kv_version.h"
@@ -49,6 +50,7 @@ void PrintStartInfo(const kv::ProgramValues& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kv::PrepareProcessSignals();
     kv::ProgramValues values;
     kv::ConsoleDialogs dialogs(stderr, "KV-Configurator");
     kv::Registry registry(kv::Registry::DefaultStorePath());

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "environment/paths.h"
+#include "environment/process_signals.h"
 #include "environment/registry.h"
 #include "ui/qt/gui_program.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/qt_shell.h"
 
 int main(int argc, char** argv) {
+    kv::PrepareProcessSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KVConfig"));
     std::vector<std::string> arguments;
