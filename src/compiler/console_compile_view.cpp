@@ -85,6 +85,10 @@ void ConsoleCompileView::LogBreak() {
     Print("\n");
 }
 
+bool ConsoleCompileView::InterruptWaiting() const {
+    return g_interrupted != 0;
+}
+
 void ConsoleCompileView::ProcessPendingEvents() {
     MemoryCompileView::ProcessPendingEvents();
     if (g_interrupted != 0) {

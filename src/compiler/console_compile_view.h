@@ -24,6 +24,8 @@ class ConsoleCompileView : public MemoryCompileView {
     void LogParagraph(std::string_view line) override;
     void LogBreak() override;
     void ProcessPendingEvents() override;
+    // A Ctrl+C has come that the run has not seen yet.
+    bool InterruptWaiting() const;
 
   private:
     void Print(std::string_view text);
