@@ -26,6 +26,13 @@ std::string_view TrimIni(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// The value part of a key line as the file holds it, blanks trimmed. In a UTF-8
+// file this keeps what the parsed Windows-1252 value cannot hold; the "=" is the
+// same first one in both forms.
+std::string_view RawValue(std::string_view line) {
+    return TrimIni(line.substr(line.find('=') + 1));
+}
+
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -52,7 +59,10 @@ void IniFile::Parse(std::string_view bytes) {
             break;
         }
         std::size_t end = p;
-        std::string ending(1, bytes[p]);
+        // A CR-only line end is written back as CR LF: beside the CR LF of lines
+        // added, a lone CR would no longer end a line and the next read would
+        // join it to the next one.
+        std::string ending = bytes[p] == '\n' ? "\n" : "\r\n";
         if (bytes[p] == '\n' && p > start && bytes[p - 1] == '\r') {
             end = p - 1;
             ending = "\r\n";
@@ -151,18 +161,37 @@ std::optional<std::string> IniFile::Value(const std::string& section,
     return p.value;
 }
 
+namespace {
+
+// Surrounding quotes removed; the caller's buffer ends at the first NUL.
+std::string Unquoted(std::string v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return TrimAtNul(v);
+}
+
+}  // namespace
+
 std::string IniFile::Get(const std::string& section, const std::string& key) const {
     std::optional<std::string> value = Value(section, key);
     if (!value)
         return {};
-    std::string v = std::move(*value);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-        v = v.substr(1, v.size() - 2);
-    }
+    std::string v = Unquoted(std::move(*value));
     if (v.size() > kIniValueMax)
         v.resize(kIniValueMax);
-    // The caller's buffer ends at its first NUL.
-    return TrimAtNul(v);
+    return v;
+}
+
+std::optional<std::string> IniFile::Bytes(const std::string& section,
+                                          const std::string& key) const {
+    std::size_t header = FindSection(section);
+    if (header == std::string::npos)
+        return std::nullopt;
+    std::size_t line = FindKey(header, key);
+    if (line == std::string::npos || lines_[line].parsed.kind != Parsed::kKey)
+        return std::nullopt;
+    return Unquoted(std::string(RawValue(lines_[line].raw)));
 }
 
 bool IniFile::HasSection(const std::string& section) const {
@@ -248,6 +277,16 @@ void IniFile::Insert(std::size_t at, std::string raw) {
 }
 
 bool IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+    return Store(section, key, value, true);
+}
+
+bool IniFile::SetBytes(const std::string& section, const std::string& key,
+                       const std::string& bytes) {
+    return Store(section, key, bytes, false);
+}
+
+bool IniFile::Store(const std::string& section, const std::string& key, const std::string& value,
+                    bool encode_value) {
     std::string_view sec = TrimIni(section);
     std::string_view k = TrimIni(key);
     if (sec.empty() || k.empty() || HasLineBreakOrNul(section) || HasLineBreakOrNul(key) ||
@@ -259,19 +298,22 @@ bool IniFile::Set(const std::string& section, const std::string& key, const std:
     std::string_view v = value;
     while (!v.empty() && IsIniSpace(v.front()))
         v.remove_prefix(1);
+    const std::string stored = encode_value ? Encode(v) : std::string(v);
 
     std::size_t header = FindSection(sec);
     if (header == std::string::npos) {
         Insert(lines_.size(), Encode("[" + std::string(sec) + "]"));
-        Insert(lines_.size(), Encode(std::string(k) + "=" + std::string(v)));
+        Insert(lines_.size(), Encode(std::string(k) + "=") + stored);
         return true;
     }
     std::size_t line = FindKey(header, k);
     if (line != std::string::npos) {
         const Parsed& p = lines_[line].parsed;
-        if (p.kind == Parsed::kKey && p.value == v)
+        if (p.kind == Parsed::kKey &&
+            (encode_value ? p.value == v : RawValue(lines_[line].raw) == stored)) {
             return true;  // unchanged
-        lines_[line].raw = Encode(p.name + "=" + std::string(v));
+        }
+        lines_[line].raw = Encode(p.name + "=") + stored;
         lines_[line].parsed = ParseLine(lines_[line].raw);
         return true;
     }
@@ -283,7 +325,7 @@ bool IniFile::Set(const std::string& section, const std::string& key, const std:
         if (lines_[i].parsed.kind != Parsed::kBlank)
             at = i + 1;
     }
-    Insert(at, Encode(std::string(k) + "=" + std::string(v)));
+    Insert(at, Encode(std::string(k) + "=") + stored);
     return true;
 }
 

@@ -13,7 +13,8 @@ namespace kv {
 // INI files as the Windows profile functions read and write them.
 //
 // Files are Windows-1252 bytes (a UTF-8 byte-order mark is honoured); lines end
-// in LF or CR LF (CR alone in files without LF) and are written with CR LF. A
+// in LF or CR LF (CR alone in files without LF). Lines added and lines that
+// ended in CR alone are written with CR LF. A
 // section starts with a line "[name]"; its lines are key=value. Section and key
 // names compare without regard to case, and the first occurrence wins. Blanks and
 // tabs around keys and values are ignored; a line starting with ";" is a comment.
@@ -68,6 +69,12 @@ class IniFile {
     // The value as stored (blanks around it trimmed; no quote removal, no length
     // limit); nullopt when the key is absent. A line without "=" has no value.
     std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+    // The value's bytes as the file holds them (UTF-8 in a file with a byte-order
+    // mark): quotes removed and cut at a NUL like Get, but whole, for values
+    // that may be longer than 255 characters; nullopt when the key is absent.
+    std::optional<std::string> Bytes(const std::string& section, const std::string& key) const;
+    // The file starts with a UTF-8 byte-order mark (its values are UTF-8).
+    bool Utf8() const { return utf8_; }
     bool HasSection(const std::string& section) const;
     bool Has(const std::string& section, const std::string& key) const;
     // Key names of a section in file order (comments and lines without "=" left out).
@@ -79,6 +86,8 @@ class IniFile {
     // the file's structure (line breaks, NUL; a key holding "=" or starting with
     // "[" or ";"; an empty section name).
     bool Set(const std::string& section, const std::string& key, const std::string& value);
+    // Set with a value already in the file's encoding, stored unchanged.
+    bool SetBytes(const std::string& section, const std::string& key, const std::string& bytes);
     void EmptySection(const std::string& section);
     // Adds an empty section at the end unless it is there; false for a name that
     // Set refuses.
@@ -105,6 +114,8 @@ class IniFile {
         Parsed parsed;
     };
     Parsed ParseLine(const std::string& raw) const;
+    bool Store(const std::string& section, const std::string& key, const std::string& value,
+               bool encode_value);
     // Index of the section's header line, or npos.
     std::size_t FindSection(std::string_view section) const;
     // Index one past the section's last line.

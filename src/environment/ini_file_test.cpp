@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "environment/test_support.h"
@@ -149,6 +150,9 @@ TEST(WriteIniString, ChangesOnlyWhatItMust) {
         {"names trimmed", "", " S ", " K ", "v", "[S]\r\nK=v\r\n"},
         {"UTF-8 file stays UTF-8", "\xEF\xBB\xBF[S]\r\n", "S", "K", "\xE9",
          "\xEF\xBB\xBF[S]\r\nK=\xC3\xA9\r\n"},
+        {"CR line ends become CR LF beside the lines added", "[A]\rx=1\r[B]\ry=2", "A", "z", "3",
+         "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2"},
+        {"a CR-only file changed in place", "[A]\rx=1\r", "A", "x", "2", "[A]\r\nx=2\r\n"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -256,6 +260,74 @@ TEST(IniFile, KeepsLongValuesWhole) {
     ini.Parse("[S]\nK=" + v + "\n");
     EXPECT_EQ(ini.Value("S", "K"), v);
     EXPECT_EQ(ini.Get("S", "K").size(), kIniValueMax);
+}
+
+TEST(IniFile, CrOnlyFileKeepsEveryKeyThroughChanges) {
+    TempDir dir;
+    const std::string path = dir.Write("t.ini", "[A]\rx=1\r[B]\ry=2\r[C]\rz=3\r");
+    ASSERT_TRUE(WriteIniString(path, "B", "new", "4"));
+    ASSERT_TRUE(EmptyIniSection(path, "C"));
+    ASSERT_TRUE(WriteIniString(path, "C", "w", "5"));
+    EXPECT_EQ(ReadFile(path), "[A]\r\nx=1\r\n[B]\r\ny=2\r\nnew=4\r\n[C]\r\nw=5\r\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(ini.Get("A", "x"), "1");
+    EXPECT_EQ(ini.Get("B", "y"), "2");
+    EXPECT_EQ(ini.Get("C", "w"), "5");
+}
+
+TEST(IniFile, BytesAreTheStoredValueWhole) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bytes;
+        std::string get;
+    } cases[] = {
+        {"absent", "[S]\r\nOther=1\r\n", std::nullopt, ""},
+        {"line without =", "[S]\r\nK\r\n", std::nullopt, ""},
+        {"blanks and quotes", "[S]\r\nK =  \"a b\" \r\n", "a b", "a b"},
+        {"longer than 255", "[S]\r\nK=" + std::string(300, 'q') + "\r\n", std::string(300, 'q'),
+         std::string(255, 'q')},
+        {"cut at a NUL", std::string("[S]\r\nK=ab\0c\r\n", 14), "ab", "ab"},
+        {"Windows-1252 bytes", "[S]\r\nK=Z\xFCrich\r\n", "Z\xFCrich", "Z\xFCrich"},
+        // A UTF-8 file: the bytes keep what Windows-1252 lacks.
+        {"UTF-8 file", "\xEF\xBB\xBF[S]\r\nK=\xD0\x94\xC3\xBC\r\n", "\xD0\x94\xC3\xBC", "?\xFC"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.Parse(c.file);
+        EXPECT_EQ(ini.Bytes("s", "k"), c.bytes) << c.name;
+        EXPECT_EQ(ini.Get("s", "k"), c.get) << c.name;
+    }
+}
+
+TEST(IniFile, SetBytesStoresTheValueUnchanged) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        std::string after;
+    } cases[] = {
+        {"new key", "[S]\r\n", "Z\xFCrich", "[S]\r\nK=Z\xFCrich\r\n"},
+        {"new section", "", "a", "[S]\r\nK=a\r\n"},
+        {"replaced", "[S]\r\nK=old\r\n", "new", "[S]\r\nK=new\r\n"},
+        {"the same bytes change nothing", "[S]\r\nK = v \r\n", "v", "[S]\r\nK = v \r\n"},
+        {"UTF-8 file not encoded again", "\xEF\xBB\xBF[S]\r\n", "\xD0\x94",
+         "\xEF\xBB\xBF[S]\r\nK=\xD0\x94\r\n"},
+        {"whole beyond 255", "", std::string(400, 'w'),
+         "[S]\r\nK=" + std::string(400, 'w') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.Parse(c.file);
+        ASSERT_TRUE(ini.SetBytes("S", "K", c.bytes)) << c.name;
+        EXPECT_EQ(ini.Serialize(), c.after) << c.name;
+        EXPECT_EQ(ini.Bytes("S", "K"), c.bytes) << c.name;
+    }
+    IniFile ini;
+    EXPECT_FALSE(ini.SetBytes("S", "K", "a\r\n[T]"));
+    EXPECT_EQ(ini.Serialize(), "");
 }
 
 TEST(IniFile, LoadFailsForAMissingFile) {

@@ -49,6 +49,43 @@ std::string FileNameOf(std::string_view path) {
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
 }
 
+namespace {
+
+// One character of a path for comparison: a valid UTF-8 sequence as its code
+// point, any other byte as itself (above the Unicode range, so never equal to a
+// code point); separators all as "/"; folded to upper case on request.
+char32_t PathCharAt(std::string_view s, std::size_t& i, bool case_sensitive) {
+    char32_t cp = 0;
+    const std::size_t len = Utf8SequenceAt(s, i, cp);
+    if (len == 0) {
+        cp = 0x110000 + static_cast<unsigned char>(s[i]);
+        ++i;
+        return cp;
+    }
+    i += len;
+    if (cp == '\\')
+        return '/';
+    if (case_sensitive)
+        return cp;
+    const char c = CodePointToCp1252(cp);
+    if (c == '?' && cp != '?')
+        return cp;
+    return Cp1252ToCodePoint(static_cast<unsigned char>(ToUpperChar(c)));
+}
+
+}  // namespace
+
+std::size_t PathPrefixLength(std::string_view path, std::string_view prefix, bool case_sensitive) {
+    std::size_t i = 0, k = 0;
+    while (k < prefix.size()) {
+        if (i >= path.size() ||
+            PathCharAt(path, i, case_sensitive) != PathCharAt(prefix, k, case_sensitive)) {
+            return std::string_view::npos;
+        }
+    }
+    return i;
+}
+
 std::string PathToText(std::string_view path) {
     return Utf8ToCp1252(path);
 }

@@ -27,6 +27,19 @@ std::size_t LastSeparator(std::string_view path);
 std::string DirectoryOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
 
+// Whether case tells files apart: on Linux /p/Proj and /p/proj are two
+// folders, on Windows one.
+#if defined(_WIN32)
+inline constexpr bool kPathsCaseSensitive = false;
+#else
+inline constexpr bool kPathsCaseSensitive = true;
+#endif
+// When `path` begins with `prefix` (both UTF-8; "\" and "/" alike), the length
+// of that beginning in `path`; npos otherwise. Without case sensitivity the
+// letters of Windows-1252 match their other case.
+std::size_t PathPrefixLength(std::string_view path, std::string_view prefix,
+                             bool case_sensitive = kPathsCaseSensitive);
+
 // A native path (UTF-8) turned into text (Windows-1252), and back.
 std::string PathToText(std::string_view path);
 std::string TextToPath(std::string_view text);

@@ -53,6 +53,38 @@ TEST(Paths, SplitAtEitherSeparator) {
     EXPECT_EQ(NativePath("..\\data\\w.xls"), "../data/w.xls");
 }
 
+TEST(PathPrefixLength, ComparesFoldersByTheFileSystemsRule) {
+    struct Case {
+        std::string path, prefix;
+        std::size_t sensitive, insensitive;  // the result with and without case
+    };
+    const std::size_t no = std::string::npos;
+    const Case cases[] = {
+        {"/p/Proj/w.xls", "/p/Proj/", 8, 8},
+        {"/p/proj/w.xls", "/p/Proj/", no, 8},
+        {"/p/Proj", "/p/Proj/", no, no},
+        {"C:\\P\\w.xls", "C:/P/", 5, 5},
+        {"c:\\p\\w.xls", "C:\\P\\", no, 5},
+        {"/x/Pl\xC3\xA4ne/w", "/x/PL\xC3\x84NE/", no, 10},  // ä and Ä
+        {"/x/\xD0\x94/w", "/x/\xD0\x94/", 6, 6},            // Cyrillic, no folding
+        {"/x/\xD0\xB4/w", "/x/\xD0\x94/", no, no},
+        {"/x/\xC3/w", "/x/\xC3/", 5, 5},  // a byte that is no UTF-8 matches itself only
+        {"/x/\xC3/w", "/x/\xC3\x83/", no, no},
+        {"/any", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathPrefixLength(c.path, c.prefix, true), c.sensitive)
+            << c.path << " " << c.prefix;
+        EXPECT_EQ(PathPrefixLength(c.path, c.prefix, false), c.insensitive)
+            << c.path << " " << c.prefix;
+    }
+#if defined(_WIN32)
+    EXPECT_FALSE(kPathsCaseSensitive);
+#else
+    EXPECT_TRUE(kPathsCaseSensitive);
+#endif
+}
+
 TEST(Paths, TextAndPathConversions) {
     EXPECT_EQ(PathToText("/p/Pl\xC3\xA4ne"), "/p/Pl\xE4ne");
     EXPECT_EQ(TextToPath("/p/Pl\xE4ne"), "/p/Pl\xC3\xA4ne");

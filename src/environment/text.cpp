@@ -236,6 +236,72 @@ void Utf8ToCp1252Into(std::string_view s, std::string& out) {
     }
 }
 
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
+    if (i >= s.size())
+        return 0;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const std::size_t len = (c >= 0xF0 && c <= 0xF4)   ? 4
+                            : (c >= 0xE0 && c <= 0xEF) ? 3
+                            : (c >= 0xC2 && c <= 0xDF) ? 2
+                                                       : 0;
+    if (len == 0 || s.size() - i < len)
+        return 0;
+    char32_t value = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 3 && value < 0x800) || (len == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    cp = value;
+    return len;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = Utf8SequenceAt(s, i, cp);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Cp1252OrUtf8ToUtf8(std::string_view bytes) {
+    if (!IsAscii(bytes) && IsValidUtf8(bytes))
+        return std::string(bytes);
+    return Cp1252ToUtf8(bytes);
+}
+
+std::string Utf8ToCp1252OrUtf8(std::string_view utf8) {
+    std::string text = Utf8ToCp1252(utf8);
+    if (Cp1252OrUtf8ToUtf8(text) == utf8)
+        return text;
+    return std::string(utf8);
+}
+
 std::string IntText(long long v) {
     return std::to_string(v);
 }

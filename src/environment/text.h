@@ -38,6 +38,21 @@ void Utf8ToCp1252Into(std::string_view s, std::string& out);
 char CodePointToCp1252(char32_t cp);
 char32_t Cp1252ToCodePoint(unsigned char c);
 
+// The code point of the UTF-8 sequence starting at s[i] into `cp`, and the
+// sequence's length; 0 when no valid sequence starts there.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& cp);
+// Every byte belongs to a valid UTF-8 sequence (plain ASCII included).
+bool IsValidUtf8(std::string_view s);
+
+// Values of files that either encoding may have written (a settings file saved
+// by a UTF-8 editor): bytes that are valid UTF-8 and not plain ASCII are UTF-8,
+// anything else is Windows-1252. The result is UTF-8.
+std::string Cp1252OrUtf8ToUtf8(std::string_view bytes);
+// UTF-8 to the bytes that Cp1252OrUtf8ToUtf8 reads back to it: Windows-1252
+// when that holds every character and does not read as UTF-8, else the UTF-8
+// unchanged (a name Windows-1252 cannot hold is kept, never turned into "?").
+std::string Utf8ToCp1252OrUtf8(std::string_view utf8);
+
 // Integer text as the platform writes it ("-12").
 std::string IntText(long long v);
 

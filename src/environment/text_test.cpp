@@ -122,6 +122,51 @@ TEST(Cp1252, MissingCharactersAndInvalidUtf8BecomeQuestionMarks) {
         EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.name;
 }
 
+TEST(Utf8, ValidityFollowsTheSequenceRules) {
+    // The invalid forms are the ones Utf8ToCp1252 turns into "?" above.
+    for (std::string valid : {"", "plain", "pl\xC3\xA4nt\xE2\x82\xAC", "\xD0\x94\xE4\xB8\xAD",
+                              "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) {
+        EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+    }
+    for (std::string invalid : {"\xC3", "\xC3(", "\xE9t\xE9", "\x80", "\xC0\xAF", "\xE0\x80\xAF",
+                                "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFE", "ok\xE2\x82"}) {
+        EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
+    }
+}
+
+TEST(Cp1252OrUtf8, ReadsUtf8WhereTheBytesAreUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes, utf8;
+    } cases[] = {
+        {"plain ASCII", "w 1.xls", "w 1.xls"},
+        {"Windows-1252", "pl\xE4nt\x80 1.xls", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls"},
+        {"UTF-8", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls"},
+        {"UTF-8 Windows-1252 lacks", "\xD0\x94\\\xE4\xB8\xAD.xls", "\xD0\x94\\\xE4\xB8\xAD.xls"},
+        {"not valid UTF-8 throughout", "\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cp1252OrUtf8ToUtf8(c.bytes), c.utf8) << c.name;
+}
+
+TEST(Cp1252OrUtf8, WritesWindows1252WhereItReadsBack) {
+    struct Case {
+        const char* name;
+        std::string utf8, bytes;
+    } cases[] = {
+        {"plain ASCII", "w 1.xls", "w 1.xls"},
+        {"Windows-1252 can hold it", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls", "pl\xE4nt\x80 1.xls"},
+        {"Cyrillic", "\xD0\x94\xD0\xB0\\w.xls", "\xD0\x94\xD0\xB0\\w.xls"},
+        {"CJK beside a Windows-1252 letter", "\xC3\xA4\xE4\xB8\xAD", "\xC3\xA4\xE4\xB8\xAD"},
+        // "Ã¤" as Windows-1252 bytes (C3 A4) would read back as UTF-8 "ä".
+        {"Windows-1252 that reads as UTF-8", "\xC3\x83\xC2\xA4", "\xC3\x83\xC2\xA4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCp1252OrUtf8(c.utf8), c.bytes) << c.name;
+        EXPECT_EQ(Cp1252OrUtf8ToUtf8(c.bytes), c.utf8) << c.name;
+    }
+}
+
 TEST(IntText, WritesIntegers) {
     EXPECT_EQ(IntText(0), "0");
     EXPECT_EQ(IntText(-12), "-12");

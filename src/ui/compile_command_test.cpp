@@ -111,6 +111,36 @@ TEST(StartCompile, RefusalsStopBeforeTheCompileWindow) {
     }
 }
 
+TEST(StartCompile, AWorkbookPathLongerThan255CharactersStaysWhole) {
+    // Three folders of 100 characters: the stored value is 315 characters long.
+    const std::string a(100, 'a'), b(100, 'b'), c(100, 'c');
+    const std::string stored = "..\\" + a + "\\" + b + "\\" + c + "\\w.xls";
+    for (bool present : {true, false}) {
+        Project p;
+        p.values.batch = true;
+        const std::string settings =
+            "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=" + stored + "\r\n[GROUPS]\r\nA=1\r\n";
+        p.dir.Write("plant.kvcf", settings);
+        if (present) {
+            p.dir.MakeDir(a + "/" + b + "/" + c);
+            p.WriteWorkbook(a + "/" + b + "/" + c + "/w.xls", PlantWorkbook(4));
+        }
+        ASSERT_TRUE(LoadSettings(p.values));
+        ASSERT_TRUE(ReadGroupSettings(p.values, p.groups));
+        CompileCommand cc(p);
+        cc.Start();
+        EXPECT_EQ(cc.windows, present ? 1 : 0);
+        EXPECT_EQ(p.values.batch_success, present) << ::testing::PrintToString(p.dialogs.Texts());
+        // Saved before the compile, the value is the one read, refused or not.
+        EXPECT_EQ(ReadFile(p.values.settings_path), settings);
+        if (!present) {
+            ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+            EXPECT_EQ(p.dialogs.boxes[0].text, "Configuration File not found :\r" + p.dir / a +
+                                                   "/" + b + "/" + c + "/w.xls");
+        }
+    }
+}
+
 TEST(StartCompile, AsksBeforeReplacingAnOutputFileWithoutPg5) {
     for (Answer answer : {Answer::Cancel, Answer::Ok}) {
         Project p;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "environment/atomic_file.h"
 #include "environment/paths.h"
@@ -91,14 +92,18 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
-Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& base_name) {
+Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& base_name,
+                           std::vector<int>* taken) {
     Workbook workbook;
     workbook.sheets.push_back(GlobalSheet(app, base_name));
     for (int d = 1; d <= std::min<int>(app.dp_nbr, kMaxDataPoints); ++d) {
         const DataPoint& dp = app.dp[d];
-        // Two data points may read one sheet; the first lays it out.
-        if (!dp.data_table_name.empty() && workbook.FindSheet(dp.data_table_name))
+        // A workbook holds one sheet of a name; the first lays it out.
+        if (!dp.data_table_name.empty() && workbook.FindSheet(dp.data_table_name)) {
+            if (taken)
+                taken->push_back(d);
             continue;
+        }
         workbook.sheets.push_back(DataSheet(dp));
     }
     return workbook;
@@ -122,8 +127,15 @@ bool CopyTemplate(const std::string& from, const std::string& to, FileSystemOps&
 
 bool WriteNewWorkbook(CheckContext& ctx, const std::string& path, FileSystemOps& ops) {
     std::string error;
-    if (WriteWorkbookFile(NewWorkbookLayout(ctx.app, ctx.state.application_base_name), path, &error,
-                          ops)) {
+    std::vector<int> taken;
+    if (WriteWorkbookFile(NewWorkbookLayout(ctx.app, ctx.state.application_base_name, &taken), path,
+                          &error, ops)) {
+        if (!taken.empty()) {
+            std::string text = "Sheet name already used, no sheet created for :";
+            for (int d : taken)
+                text += "\rDataPoint" + IntText(d) + " : " + ctx.app.dp[d].data_table_name;
+            ctx.dialogs.Message(text, Icon::Exclamation, ctx.state.window_title);
+        }
         return true;
     }
     ctx.dialogs.Message(

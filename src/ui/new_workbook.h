@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "application/application_definition.h"
 #include "environment/atomic_file.h"
@@ -26,12 +27,15 @@ inline constexpr const char* kNewEndMark = "*End*";
 // sheet per data point with its header line, initialisation lines and end
 // mark. Orientation 0 and 3 run lines along rows (as the compile reads them),
 // 1 and 2 along columns. A data point naming a sheet that an earlier one made
-// adds nothing.
-Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& base_name);
+// (or the global sheet) adds nothing; `taken`, when given, receives its number.
+Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& base_name,
+                           std::vector<int>* taken = nullptr);
 
 // Writes the layout for the application read into ctx.app (named by
 // ctx.state.application_base_name) at `path`, in the format the path's
-// extension names. A failure is reported (critical icon) and gives false.
+// extension names. A failure is reported (critical icon) and gives false. Data
+// points left without a sheet of their own are named in a warning after the
+// write.
 // `ops`: the file-system calls of the write (tests make them fail).
 bool WriteNewWorkbook(CheckContext& ctx, const std::string& path,
                       FileSystemOps& ops = DefaultFileSystemOps());

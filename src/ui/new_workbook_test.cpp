@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "environment/atomic_file.h"
+#include "environment/ini_file.h"
 #include "environment/paths.h"
 #include "ui/compile_command.h"
 #include "ui/project_fixture.h"
@@ -134,6 +135,11 @@ TEST(NewWorkbookLayout, OneSheetPerDataPointInOrderAndNoSheetTwice) {
     app.dp[3].data_table_name = "PUMPS";  // reads the sheet of data point 1
     const Workbook wb = NewWorkbookLayout(app, "plant");
     ASSERT_EQ(wb.sheets.size(), 3u);
+    std::vector<int> taken;
+    app.dp_nbr = 4;
+    app.dp[4].data_table_name = "kvc-global";
+    EXPECT_EQ(CellsOf(NewWorkbookLayout(app, "plant", &taken)), CellsOf(wb));
+    EXPECT_EQ(taken, (std::vector<int>{3, 4}));
     EXPECT_EQ(wb.sheets[1].name(), "Pumps");
     EXPECT_EQ(wb.sheets[2].name(), "Valves");
     EXPECT_EQ(wb.sheets[1].At(1, 2).text, "Name");
@@ -460,6 +466,38 @@ TEST(CreateWorkbook, AWriteFailureIsReportedAndLeavesNoFile) {
               0u);
     EXPECT_FALSE(FileExists(p.NewPath()));
     EXPECT_TRUE(p.values.workbook_path.empty());
+}
+
+TEST(CreateWorkbook, NamesTheDataPointsLeftWithoutASheetAndCreatesTheRest) {
+    NewProject p;
+    std::vector<std::string> lines = PlantLines();
+    for (auto& line : lines) {
+        if (line == "DataSheet=1")
+            line = "DataSheet=4";
+    }
+    // Data point 3 wants the sheet of data point 1, data point 4 the global one.
+    const std::pair<int, std::string> more[] = {{2, "Valves"}, {3, "PUMPS"}, {4, "KVC-Global"}};
+    for (const auto& [d, name] : more) {
+        lines.insert(lines.end(),
+                     {"[DataPoint" + std::to_string(d) + "]", "DataTableName=" + name,
+                      "MaxLines=50,50", "FixDataRow=Name", "MacroName=Ctl", "MacroVersion=2"});
+    }
+    p.WriteApplication("plant", lines);
+    p.Create();
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u) << ::testing::PrintToString(p.dialogs.Texts());
+    const auto& box = p.dialogs.boxes[0];
+    EXPECT_EQ(box.text,
+              "Sheet name already used, no sheet created for :\rDataPoint3 : PUMPS\r"
+              "DataPoint4 : KVC-Global");
+    EXPECT_EQ(box.icon, Icon::Exclamation);
+    EXPECT_EQ(box.title, "TARVEL Configurator ");
+    // The workbook holds the rest and is remembered.
+    const Workbook wb = Load(p.NewPath());
+    ASSERT_EQ(wb.sheets.size(), 3u);
+    EXPECT_EQ(wb.sheets[1].name(), "Pumps");
+    EXPECT_EQ(wb.sheets[2].name(), "Valves");
+    EXPECT_EQ(p.values.workbook_path, p.NewPath());
+    EXPECT_EQ(ReadIniString(p.values.settings_path, "KVCONFIG", "DataFile"), "plant.xls");
 }
 
 // Readers that are not ours open a new workbook with exactly its layout.

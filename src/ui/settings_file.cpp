@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <optional>
+
 #include "environment/atomic_file.h"
 #include "environment/fault.h"
 #include "environment/ini_file.h"
@@ -25,19 +28,6 @@ std::string ProjectDirectory(const ProgramValues& values) {
     return folder.empty() ? values.project_directory : folder;
 }
 
-bool SamePathPrefix(std::string_view path, std::string_view base) {
-    if (path.size() < base.size())
-        return false;
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        char a = path[i], b = base[i];
-        if (IsSeparator(a) && IsSeparator(b))
-            continue;
-        if (ToUpperChar(a) != ToUpperChar(b))
-            return false;
-    }
-    return true;
-}
-
 std::string WithBackslashes(std::string text) {
     for (char& c : text) {
         if (c == '/')
@@ -46,8 +36,51 @@ std::string WithBackslashes(std::string text) {
     return text;
 }
 
+// A full path here, or one made on Windows (C:\x, \\server\x).
+bool IsStoredFullPath(std::string_view text) {
+    return IsFullPath(NativePath(text)) || text.find(":\\") != std::string_view::npos ||
+           text.find(":/") != std::string_view::npos;
+}
+
 bool HasSeparator(std::string_view text) {
     return text.find_first_of("/\\") != std::string_view::npos;
+}
+
+// One GROUPS value: the selection text and, when a "/" is followed by more, the
+// indexes range after it.
+struct GroupValue {
+    std::string selection;
+    std::optional<std::string> range;
+};
+
+GroupValue SplitGroupValue(const std::string& value) {
+    // The search starts at the second character: "/5" is no range.
+    const std::size_t slash = value.find('/', 1);
+    if (slash != std::string::npos && value.size() > slash + 1)
+        return {Trim(value.substr(0, slash)), Trim(value.substr(slash + 1))};
+    return {Trim(value), std::nullopt};
+}
+
+// GROUPS values longer than the 255 characters read, for the selected groups
+// that still hold what the cut value gave: these go back whole, never cut.
+std::array<std::optional<std::string>, kGroupCount> WholeGroupValues(const IniFile& ini,
+                                                                     const GroupTable& groups) {
+    std::array<std::optional<std::string>, kGroupCount> whole;
+    for (int i = 0; i < kGroupCount; ++i) {
+        const Group& group = groups[i];
+        std::optional<std::string> bytes = ini.Bytes(kGroupsSection, group.letter);
+        if (group.selected == 0 || !bytes || bytes->size() <= kIniValueMax)
+            continue;
+        const GroupValue read = SplitGroupValue(ini.Get(kGroupsSection, group.letter));
+        if (read.range != group.indexes_range)
+            continue;
+        try {
+            if (NumericValue(read.selection) > 0)
+                whole[i] = std::move(bytes);
+        } catch (const Fault&) {
+        }
+    }
+    return whole;
 }
 
 bool PathExists(const std::string& path) {
@@ -63,23 +96,25 @@ void InitGroups(GroupSettings& settings) {
 }
 
 std::string MakeRelativePath(const std::string& project_directory, const std::string& path) {
-    std::string base = PathToText(TrimRight(project_directory));
+    std::string base = TrimRight(project_directory);
     if (base.empty() || !IsSeparator(base.back()))
         base += '\\';
-    std::string text = PathToText(path);
-    if (!SamePathPrefix(text, base))
-        return text;
-    std::string rest = WithBackslashes(text.substr(base.size()));
-    return HasSeparator(rest) ? "..\\" + rest : rest;
+    const std::size_t prefix = PathPrefixLength(path, base);
+    if (prefix == std::string::npos)
+        return Utf8ToCp1252OrUtf8(path);
+    std::string rest = WithBackslashes(path.substr(prefix));
+    return Utf8ToCp1252OrUtf8(HasSeparator(rest) ? "..\\" + rest : rest);
 }
 
 std::string ResolvePath(const std::string& project_directory, const std::string& stored) {
-    if (stored.size() >= 3 && stored[0] == '.' && stored[1] == '.' && IsSeparator(stored[2])) {
-        return project_directory + NativePath(TextToPath(stored.substr(2)));
-    }
-    if (!HasSeparator(stored))
-        return project_directory + kNativeSeparator + TextToPath(stored);
-    return NativePath(TextToPath(stored));
+    const std::string text = Cp1252OrUtf8ToUtf8(stored);
+    if (text.size() >= 3 && text[0] == '.' && text[1] == '.' && IsSeparator(text[2]))
+        return project_directory + NativePath(text.substr(2));
+    // Any other relative value (sub/w.xls) lies in the project directory too,
+    // whatever the current directory; a Windows full path stands as it is.
+    if (!IsStoredFullPath(text))
+        return project_directory + kNativeSeparator + NativePath(text);
+    return NativePath(text);
 }
 
 bool LoadSettings(ProgramValues& values) {
@@ -90,8 +125,10 @@ bool LoadSettings(ProgramValues& values) {
     }
     IniFile ini;
     ini.Parse(bytes);
+    // Read whole: a path longer than 255 characters cut here would be written
+    // back cut by the next save.
     std::string data_file;
-    for (char c : ini.Get(kMainSection, "DataFile")) {
+    for (char c : ini.Bytes(kMainSection, "DataFile").value_or("")) {
         if (c != '*')
             data_file.push_back(c);
     }
@@ -118,18 +155,12 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
             std::string value = ini.Get(kGroupsSection, group.letter);
             if (value.empty())
                 continue;
-            // The search starts at the second character: "/5" is no range.
-            std::size_t slash = value.find('/', 1);
-            std::string selection;
-            if (slash != std::string::npos && value.size() > slash + 1) {
-                group.indexes_range = Trim(value.substr(slash + 1));
-                selection = Trim(value.substr(0, slash));
-            } else {
-                selection = Trim(value);
-            }
+            GroupValue read = SplitGroupValue(value);
+            if (read.range)
+                group.indexes_range = std::move(*read.range);
             // A number too large to read is a failure of the read: what was read stays.
             try {
-                if (NumericValue(selection) > 0)
+                if (NumericValue(read.selection) > 0)
                     group.selected = 1;
             } catch (const Fault&) {
                 return false;
@@ -169,10 +200,12 @@ void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settin
     ini.EmptySection(kMainSection);
     if (!ini.Set(kMainSection, "Version", values.version_text))
         return;
-    if (!ini.Set(kMainSection, "DataFile",
-                 MakeRelativePath(ProjectDirectory(values), values.workbook_path))) {
+    std::string data_file = MakeRelativePath(ProjectDirectory(values), values.workbook_path);
+    if (ini.Utf8())
+        data_file = Cp1252OrUtf8ToUtf8(data_file);  // a UTF-8 file holds UTF-8 only
+    if (!ini.SetBytes(kMainSection, "DataFile", data_file))
         return;
-    }
+    const auto whole = WholeGroupValues(ini, settings.groups);
     ini.EmptySection(kGroupsSection);
     if (!ini.HasSection(kGroupsSection)) {
         // An empty GROUPS section still says "no group selected"; a key set and
@@ -180,11 +213,16 @@ void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settin
         ini.Set(kGroupsSection, "A", "1");
         ini.Remove(kGroupsSection, "A");
     }
-    for (const auto& group : settings.groups) {
+    for (int i = 0; i < kGroupCount; ++i) {
+        const Group& group = settings.groups[i];
         if (group.selected == 0)
             continue;
-        ini.Set(kGroupsSection, group.letter,
-                group.indexes_range.empty() ? "1" : "1/" + group.indexes_range);
+        if (whole[i]) {
+            ini.SetBytes(kGroupsSection, group.letter, *whole[i]);
+        } else {
+            ini.Set(kGroupsSection, group.letter,
+                    group.indexes_range.empty() ? "1" : "1/" + group.indexes_range);
+        }
     }
     if (!ini.Save(path, nullptr, ops))
         return;

@@ -9,11 +9,18 @@
 #include <sstream>
 
 #include "environment/ini_file.h"
+#include "environment/paths.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+
+IniFile LoadedIni(const std::string& path) {
+    IniFile ini;
+    ini.Load(path);
+    return ini;
+}
 
 class SettingsFileTest : public ::testing::Test {
   protected:
@@ -88,11 +95,17 @@ TEST(MakeRelativePath, EncodesByPlace) {
         {"/p", "/x/w.xls", "/x/w.xls"},
         {"/p/", "/p/w.xls", "w.xls"},
         {"/p  ", "/p/w.xls", "w.xls"},
-        {"/P", "/p/Data/w.xls", "..\\Data\\w.xls"},
+        // Folders differ by case only where the file system tells them apart.
+        {"/P", "/p/Data/w.xls", kPathsCaseSensitive ? "/p/Data/w.xls" : "..\\Data\\w.xls"},
+        {"/p/Proj", "/p/proj/w.xls", kPathsCaseSensitive ? "/p/proj/w.xls" : "w.xls"},
+        {"/p/Proj", "/p/Proj/w.xls", "w.xls"},
         {"/pro", "/project/w.xls", "/project/w.xls"},
         {"C:\\P", "C:\\P\\data\\w.xls", "..\\data\\w.xls"},
         {"C:\\P", "D:\\x\\w.xls", "D:\\x\\w.xls"},
         {"/p", "/p/Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
+        // What Windows-1252 cannot hold is stored as UTF-8, never as "?".
+        {"/p", "/p/\xD0\x94/w.xls", "..\\\xD0\x94\\w.xls"},
+        {"/p", "/x/\xE4\xB8\xAD\xC3\xBC.xls", "/x/\xE4\xB8\xAD\xC3\xBC.xls"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MakeRelativePath(c.project, c.path), c.stored) << c.project << " " << c.path;
@@ -109,6 +122,15 @@ TEST(ResolvePath, DecodesBothSeparators) {
         {"/p", "/x/w.xls", "\\x\\w.xls"},
         {"/p", "/p/Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
         {"/p", "/p/..w.xls", "..w.xls"},
+        // Relative values without "..\" lie in the project folder too.
+        {"/p", "/p/sub/w.xls", "sub/w.xls"},
+        {"/p", "/p/sub/w.xls", "sub\\w.xls"},
+        {"/p", "/p/./a/b/w.xls", "./a/b/w.xls"},
+        {"/p", "C:/x/w.xls", "C:\\x\\w.xls"},
+        {"/p", "//server/share/w.xls", "\\\\server\\share\\w.xls"},
+        // Valid UTF-8 that is not plain ASCII is read as UTF-8 (a Linux editor).
+        {"/p", "/p/pl\xC3\xA4nt\xE2\x82\xAC 1.xls", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls"},
+        {"/p", "/p/\xD0\x94/w.xls", "..\\\xD0\x94\\w.xls"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolvePath(c.project, c.stored), c.path) << c.stored;
@@ -116,7 +138,9 @@ TEST(ResolvePath, DecodesBothSeparators) {
 }
 
 TEST(MakeRelativePath, RoundTripsThroughResolvePath) {
-    for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls"}) {
+    for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls",
+                             "/proj/\xD0\x94\xD0\xB0/w.xls", "/proj/\xC3\x83\xC2\xA4.xls",
+                             "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls", "/Proj/w.xls"}) {
         EXPECT_EQ(ResolvePath("/proj", MakeRelativePath("/proj", path)), path);
     }
 }
@@ -368,6 +392,128 @@ TEST_F(SettingsFileTest, PathsStayRelativeToTheSettingsFolder) {
     values_.workbook_path.clear();
     ASSERT_TRUE(LoadSettings(values_));
     EXPECT_EQ(values_.workbook_path, dir_ + "/data/w.xls");
+}
+
+TEST_F(SettingsFileTest, ACrOnlySettingsFileKeepsEveryKeyThroughASave) {
+    WriteSettings(
+        "[KVCONFIG]\rVersion=2.2.070\rDataFile=w.xls\r[GROUPS]\rA=1\rB=1/2..3\r"
+        "[User]\rNote=kept\r");
+    ASSERT_TRUE(LoadSettings(values_));
+    ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+    G('C').selected = 1;
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadSettings(),
+              "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=w.xls\r\n[GROUPS]\r\nA=1\r\n"
+              "B=1/2..3\r\nC=1\r\n[User]\r\nNote=kept\r\n");
+    InitGroups(settings_);
+    ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(SelectedLetters(), "ABC");
+    EXPECT_EQ(G('B').indexes_range, "2..3");
+    EXPECT_EQ(ReadIniString(values_.settings_path, "User", "Note"), "kept");
+}
+
+TEST_F(SettingsFileTest, ALongDataFileIsReadAndWrittenWhole) {
+    // Paths up to 4096 bytes are legal here; every length goes back as it came.
+    for (std::size_t length : {std::size_t{256}, std::size_t{300}, std::size_t{4000}}) {
+        const std::string folder(length - 10, 'd');
+        const std::string stored = "..\\" + folder + "\\w.xls";
+        WriteSettings("[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=" + stored + "\r\n[GROUPS]\r\n");
+        ASSERT_TRUE(LoadSettings(values_)) << length;
+        EXPECT_EQ(values_.workbook_path, dir_ + "/" + folder + "/w.xls") << length;
+        bool save = true;
+        SaveSettings(save, values_, settings_);
+        EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), stored) << length;
+    }
+}
+
+TEST_F(SettingsFileTest, AGroupValueCutOnReadingIsWrittenBackWhole) {
+    // Every value but DataFile reads cut at 255 characters; one cut must not
+    // replace the whole one on the next save.
+    const std::string range(300, '7');
+    const std::string whole = "1/" + range;
+    WriteSettings("[KVCONFIG]\r\nDataFile=w.xls\r\n[GROUPS]\r\nA=" + whole + "\r\nB=" + whole +
+                  "\r\nC=" + whole + "\r\n");
+    ASSERT_TRUE(LoadSettings(values_));
+    ASSERT_TRUE(ReadGroupSettings(values_, settings_));
+    EXPECT_EQ(G('A').indexes_range, range.substr(0, 253));
+    G('B').indexes_range = "1..4";  // changed: the new range is written
+    G('C').selected = 0;            // unselected: no key
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    const IniFile ini = LoadedIni(values_.settings_path);
+    EXPECT_EQ(ini.Bytes("GROUPS", "A"), whole);
+    EXPECT_EQ(ini.Bytes("GROUPS", "B"), "1/1..4");
+    EXPECT_FALSE(ini.Has("GROUPS", "C"));
+    EXPECT_EQ(ini.Get("GROUPS", "A").size(), kIniValueMax);
+}
+
+TEST_F(SettingsFileTest, DataFileEncodings) {
+    const std::string utf8_name = "pl\xC3\xA4nt\xE2\x82\xAC 1.xls";  // plänt€ 1.xls
+    struct Case {
+        const char* name;
+        std::string file;      // the settings file's bytes
+        std::string workbook;  // below the project folder
+        std::string after;     // DataFile's bytes after a save
+    } cases[] = {
+        // A Linux editor's UTF-8 file finds its workbook; the save keeps the
+        // Windows-1252 form wherever it holds the name.
+        {"UTF-8 without byte-order mark", "[KVCONFIG]\nDataFile=" + utf8_name + "\n", utf8_name,
+         "pl\xE4nt\x80 1.xls"},
+        {"Windows-1252", "[KVCONFIG]\r\nDataFile=pl\xE4nt\x80 1.xls\r\n", utf8_name,
+         "pl\xE4nt\x80 1.xls"},
+        {"Cyrillic folder", "[KVCONFIG]\r\nDataFile=..\\\xD0\x94\\w.xls\r\n", "\xD0\x94/w.xls",
+         "..\\\xD0\x94\\w.xls"},
+        // A file with a byte-order mark holds UTF-8 only.
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[KVCONFIG]\r\nDataFile=" + utf8_name + "\r\n",
+         utf8_name, utf8_name},
+        {"CJK with byte-order mark",
+         "\xEF\xBB\xBF[KVCONFIG]\r\nDataFile=..\\\xE4\xB8\xAD\\w.xls\r\n", "\xE4\xB8\xAD/w.xls",
+         "..\\\xE4\xB8\xAD\\w.xls"},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(c.file);
+        values_.workbook_path.clear();
+        ASSERT_TRUE(LoadSettings(values_)) << c.name;
+        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+        bool save = true;
+        SaveSettings(save, values_, settings_);
+        EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), c.after)
+            << c.name;
+        values_.workbook_path.clear();
+        ASSERT_TRUE(LoadSettings(values_)) << c.name;
+        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+    }
+}
+
+TEST_F(SettingsFileTest, ASlashSeparatedDataFileLiesInTheSettingsFolder) {
+    WriteSettings("[KVCONFIG]\r\nDataFile=sub/plant.xls\r\n");
+    const fs::path before = fs::current_path();
+    fs::current_path("/");
+    const bool loaded = LoadSettings(values_);
+    fs::current_path(before);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(values_.workbook_path, dir_ + "/sub/plant.xls");
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\sub\\plant.xls");
+}
+
+TEST_F(SettingsFileTest, FoldersDifferingInCaseOnlyStayApart) {
+    if (!kPathsCaseSensitive)
+        GTEST_SKIP() << "one folder where case does not count";
+    // The settings file in Proj, its workbook in proj beside it.
+    fs::create_directories(dir_ + "/Proj");
+    fs::create_directories(dir_ + "/proj");
+    std::ofstream(dir_ + "/proj/w.xls") << "x";
+    values_.settings_path = dir_ + "/Proj/plant.kvcf";
+    values_.workbook_path = dir_ + "/proj/w.xls";
+    bool save = true;
+    SaveSettings(save, values_, settings_);
+    values_.workbook_path.clear();
+    ASSERT_TRUE(LoadSettings(values_));
+    EXPECT_EQ(values_.workbook_path, dir_ + "/proj/w.xls");
+    EXPECT_TRUE(fs::exists(values_.workbook_path));
 }
 
 TEST_F(SettingsFileTest, ChangeDetection) {
