@@ -1,10 +1,11 @@
-// The command line's interpretation. The input is the arguments, one per line,
-// then optionally a NUL and the content of a KVConfig.ini beside the program
-// (whose Command key replaces the arguments).
+// The command line's interpretation and the programs' options. The input is the
+// arguments, one per line, then optionally a NUL and the content of a
+// KVConfig.ini beside the program (whose Command key replaces the arguments).
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
+    // The options are decided on the arguments as given.
+    const kv::ProgramOptionRequest option = kv::FindProgramOption(arguments);
+    if ((option.option == kv::ProgramOption::None) != option.argument.empty())
+        std::abort();
+
     const std::string ini = kv::fuzz::Scratch() / "KVConfig.ini";
     if (nul != std::string_view::npos)
         kv::fuzz::Scratch().Write("KVConfig.ini", input.substr(nul + 1));
@@ -41,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::ProgramValues values;
     kv::RecordingDialogs dialogs;
     kv::CommandLineResult result = kv::InterpretCommandLine(values, platform, dialogs);
-    (void)result;
+    // A batch flag is always a batch request.
+    if (values.batch && !result.batch_requested)
+        std::abort();
     return 0;
 }

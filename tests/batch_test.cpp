@@ -158,6 +158,61 @@ TEST_F(BatchTest, WarningsExitTen) {
     EXPECT_NE(run.out.find("\n*** Warning : overflow in the value 1 of the line 1\n"),
               std::string::npos)
         << run.out;
+    // The summary is the last line of standard error; standard output is the log.
+    EXPECT_EQ(run.err, "kvconfigc: compile ended with 1 warning; the output file " + project_ +
+                           "/plant.src is written\n");
+    EXPECT_EQ(run.out.find("kvconfigc:"), std::string::npos);
+}
+
+TEST_F(BatchTest, AFatalReportEndsWithItsFirstLine) {
+    tmp_.Write("project/plant.src", "earlier output");
+    Workbook wb = PlantWorkbook();
+    wb.sheets[1].SetText(1, 3, "Watts");
+    WriteWorkbook(wb);
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 10);
+    EXPECT_NE(run.out.find("\n***** FATAL ERROR *****\nNumber of columns not correct : \n"
+                           "Missing column : Power\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err,
+              "kvconfigc: compile failed: Number of columns not correct : Missing column : "
+              "Power\n");
+    EXPECT_EQ(Output(), "earlier output");
+}
+
+TEST_F(BatchTest, UnreadableGroupSettingsExitOneWithTheReason) {
+    WriteSettings("[KVCONFIG]\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1e999\r\n");
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string message = "The group settings cannot be read from the settings file :";
+    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ +
+                           "/plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
+                           project_ + "/plant.kvcf\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(BatchTest, ABatchRequestThatCannotRunExitsTwo) {
+    tmp_.Write("project/plant.src", "earlier output");
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{"-cmp"}, {"PG5=12", "-cmp"}, {"PG5=2.1", "-cmp"}}) {
+        ProcessResult run = Compile(extra);
+        EXPECT_EQ(run.exit_code, 2) << extra[0];
+        const std::string number = extra.size() == 1 ? "0" : extra[0] == "PG5=12" ? "12" : "2";
+        EXPECT_EQ(run.err, "exclamation: KV-Configurator\nInvalid PG5 version : " + number +
+                               "\nkvconfigc: batch compile not started: Invalid PG5 version : " +
+                               number + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Output(), "earlier output");
+    }
+    ProcessResult run =
+        RunProgram({KVCONFIGC, project_ + "/plant.txt", "PG5=21265", "-cmp"}, env_, root_);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ +
+                           "/plant.txt\nkvconfigc: batch compile not started: Bad command line "
+                           "argument! " +
+                           project_ + "/plant.txt\n");
+    EXPECT_EQ(run.out, "");
 }
 
 TEST_F(BatchTest, NoSelectedGroupCompilesTheStarLinesOnly) {
@@ -178,16 +233,26 @@ TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
         "Version of the configuration file not supported !\n\nConfiguration file version : ";
     const Refusal cases[] = {
         {"missing workbook", "exclamation: TARVEL Configurator \nConfiguration File not found :\n" +
+                                 project_ +
+                                 "/missing.xls\nkvconfigc: compile refused: Configuration File "
+                                 "not found : " +
                                  project_ + "/missing.xls\n"},
         {"bad global sheet",
          "exclamation: TARVEL Configurator \nBad ZOZE-Darize Sheet in Configuration File :\n" +
+             path + "\nkvconfigc: compile refused: Bad ZOZE-Darize Sheet in Configuration File : " +
              path + "\n"},
         {"version too high", "critical: KV-Configurator\n" + head +
                                  "6\nSupported maximum version  : 5\n\nPlease update the "
-                                 "library : Test Plant\n"},
+                                 "library : Test Plant\n"
+                                 "kvconfigc: compile refused: Version of the configuration file "
+                                 "not supported ! Configuration file version : 6 Supported "
+                                 "maximum version  : 5 Please update the library : Test Plant\n"},
         {"version too low", "exclamation: KV-Configurator\n" + head +
                                 "2\nSupported minimum version  : 3\n\nUpdate your "
-                                "configuration file.\n"},
+                                "configuration file.\n"
+                                "kvconfigc: compile refused: Version of the configuration file "
+                                "not supported ! Configuration file version : 2 Supported "
+                                "minimum version  : 3 Update your configuration file.\n"},
     };
     for (const auto& c : cases) {
         tmp_.Write("project/plant.src", "earlier output");
@@ -226,7 +291,42 @@ TEST_F(BatchTest, DamagedFilesAreReportedAndLoseNothing) {
                                       : "RAVO file not available for application : plant\n";
         EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(Output(), "earlier output") << what;
+        // The summary ends standard error.
+        const std::string summary =
+            what == "workbook"
+                ? "kvconfigc: compile refused: Excel Error, cannot open the data file : " +
+                      project_ + "/plant.xls\n"
+                : "kvconfigc: compile refused: RAVO file not available for application : plant\n";
+        ASSERT_GE(run.err.size(), summary.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary) << run.err;
+        EXPECT_EQ(run.err.find("kvconfigc:"), run.err.size() - summary.size()) << run.err;
     }
+}
+
+TEST_F(BatchTest, AnApplicationNotInTheCatalogueShowsTheSearchReport) {
+    Workbook wb = PlantWorkbook();
+    wb.sheets[0].SetText(2, 2, "pumps");
+    WriteWorkbook(wb);
+    ProcessResult run = Compile();
+    EXPECT_EQ(run.exit_code, 10);
+    EXPECT_EQ(run.out, "");
+    const std::string message =
+        "exclamation: TARVEL Configurator \nRAVO file not available for application : pumps\n";
+    ASSERT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    const std::string libs = root_ + "/pg5libs/";
+    const std::string report = run.err.substr(message.size());
+    // After the message: the report, then the summary.
+    EXPECT_EQ(report.rfind("Catalogue search report:\n", 0), 0u) << report;
+    for (const std::string& line : std::vector<std::string>{
+             "\nScan Directory : '" + libs + "App/'\n",
+             "\n - Test File '" + libs + "App/plant.ravo' -> OK\n",
+             "\nScan Directory : '" + libs + "Std/'\n", "\nScan Directory : '" + libs + "Usr/'\n",
+             "\n1 RAVO File(s)\nkvconfigc: compile refused: RAVO file not available for "
+             "application : pumps\n"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    EXPECT_EQ(report.find("\r"), std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - 2).find("\n\n"), std::string::npos);
 }
 
 TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
@@ -237,6 +337,8 @@ TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("kvconfig"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("new configuration"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("kvconfigc: the settings file " + project_ + "/plant.kvcf", 0), 0u)
+            << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Output(), "earlier output");
         EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"), content);

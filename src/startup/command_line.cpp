@@ -51,6 +51,18 @@ std::string IniPathIn(const std::string& directory) {
 
 }  // namespace
 
+ProgramOptionRequest FindProgramOption(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h")
+            return {ProgramOption::Help, argument};
+        if (argument == "--version")
+            return {ProgramOption::Version, argument};
+        if (argument.rfind("--", 0) == 0)
+            return {ProgramOption::Unknown, argument};
+    }
+    return {};
+}
+
 std::string JoinArguments(const std::vector<std::string>& arguments) {
     std::string line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -77,6 +89,14 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
     if (FileExists(values.kvconfig_ini_path)) {
         IniFile ini;
         if (!ini.Load(values.kvconfig_ini_path)) {
+            // The command of the file is unknown: the arguments tell whether a
+            // batch compile was asked for.
+            std::string given = line;
+            for (char& c : given) {
+                if (c == '"')
+                    c = ' ';
+            }
+            result.batch_requested = EndsWithSwitch(Trim(given), " -cmp");
             dialogs.Message("Command Error on " + PathToText(values.kvconfig_ini_path),
                             Icon::Critical);
             return result;
@@ -116,6 +136,7 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
     }
     if (EndsWithSwitch(line, " -cmp")) {
         values.batch = true;
+        result.batch_requested = true;
         line = Trim(line.substr(0, line.size() - 5));
     }
 

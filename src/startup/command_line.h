@@ -28,10 +28,27 @@ struct CommandLineInput {
 
 struct CommandLineResult {
     std::int16_t kind = kCommandNone;
+    // The line asked for a batch compile (" -cmp" at its end), whether or not it
+    // could run: with kind 0 the request was refused (bad or missing PG5
+    // version, bad argument, unreadable KVConfig.ini).
+    bool batch_requested = false;
     // " -cpt": the file to scramble (native); the process ends after scrambling.
     bool scramble = false;
     std::string scramble_path;
 };
+
+// The options a program answers by itself, before its arguments are joined into
+// the command line. Only a whole argument is an option: "--help" or "-h",
+// "--version"; any other argument beginning with "--" is an unknown option (a
+// file whose name begins so is named with a folder, ./--name.kvcf). Single-dash
+// arguments (" -cmp", " -cpt") belong to the command line.
+enum class ProgramOption { None, Help, Version, Unknown };
+struct ProgramOptionRequest {
+    ProgramOption option = ProgramOption::None;
+    std::string argument;  // the argument that asked for it
+};
+// The first option among the arguments (without the program itself).
+ProgramOptionRequest FindProgramOption(const std::vector<std::string>& arguments);
 
 // The program's arguments (without the program itself) joined with single blanks;
 // an argument holding blanks stays whole.

@@ -59,6 +59,7 @@ void Check(const Case& c, const std::string& program_directory, const std::strin
     EXPECT_EQ(r.kind, e.kind) << c.name;
     EXPECT_EQ(r.scramble, !e.scramble_path.empty()) << c.name;
     EXPECT_EQ(r.scramble_path, e.scramble_path) << c.name;
+    EXPECT_EQ(r.batch_requested, e.batch) << c.name;
     EXPECT_EQ(MessagesOf(dialogs), e.messages) << c.name;
     EXPECT_EQ(values.kvconfig_ini_path, program_directory + "/KVConfig.ini") << c.name;
     if (!e.scramble_path.empty())
@@ -286,6 +287,56 @@ TEST(InterpretCommandLine, KVConfigIniOverTheSizeLimitIsACommandError) {
     EXPECT_EQ(dialogs.boxes[0].icon, Icon::Critical);
     EXPECT_EQ(r.kind, kCommandNone);
     EXPECT_FALSE(r.scramble);
+    EXPECT_FALSE(r.batch_requested);
+    // The arguments asked for a batch compile that cannot run.
+    for (const char* line :
+         {"b.xls PG5=21 -cmp", "\"/p/b.xls\" PG5=21 -CMP\"", "b.xls -cpt -cmp"}) {
+        r = InterpretCommandLine(values, {program.path(), "/w", line}, dialogs);
+        EXPECT_EQ(r.kind, kCommandNone) << line;
+        EXPECT_TRUE(r.batch_requested) << line;
+    }
+    for (const char* line : {"b.xls -cmp PG5=21", "-cmp", "b.xls PG5=21 -cmpx"}) {
+        r = InterpretCommandLine(values, {program.path(), "/w", line}, dialogs);
+        EXPECT_FALSE(r.batch_requested) << line;
+    }
+}
+
+TEST(FindProgramOption, OnlyWholeArgumentsAreOptions) {
+    using O = ProgramOption;
+    struct Case {
+        std::vector<std::string> arguments;
+        ProgramOption option;
+        std::string argument;
+    } cases[] = {
+        {{}, O::None, ""},
+        {{"/p/plant.kvcf", "PG5=21265", "-cmp"}, O::None, ""},
+        {{"plant.txt", "-cpt"}, O::None, ""},
+        {{"--help"}, O::Help, "--help"},
+        {{"-h"}, O::Help, "-h"},
+        {{"--version"}, O::Version, "--version"},
+        {{"/p/plant.kvcf", "PG5=21265", "-cmp", "--help"}, O::Help, "--help"},
+        {{"--version", "--help"}, O::Version, "--version"},
+        {{"--foo"}, O::Unknown, "--foo"},
+        {{"--"}, O::Unknown, "--"},
+        {{"--HELP"}, O::Unknown, "--HELP"},
+        {{"--help=x"}, O::Unknown, "--help=x"},
+        {{"--name.kvcf", "PG5=21265", "-cmp"}, O::Unknown, "--name.kvcf"},
+        {{"--foo", "--help"}, O::Unknown, "--foo"},
+        // Part of an argument, or a path: no option.
+        {{"./--name.kvcf", "PG5=21265", "-cmp"}, O::None, ""},
+        {{"/p/my --help.kvcf", "PG5=21265"}, O::None, ""},
+        {{"-help"}, O::None, ""},
+        {{"-H"}, O::None, ""},
+        {{"-v"}, O::None, ""},
+        {{"-"}, O::None, ""},
+        {{" --help"}, O::None, ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramOptionRequest r = FindProgramOption(c.arguments);
+        const std::string name = JoinArguments(c.arguments);
+        EXPECT_EQ(r.option, c.option) << name;
+        EXPECT_EQ(r.argument, c.argument) << name;
+    }
 }
 
 TEST(JoinArguments, JoinsWithSingleBlanks) {

@@ -85,6 +85,90 @@ TEST_F(Kvconfigc, RefusesInteractiveStarts) {
     EXPECT_EQ(Run({"plant.kvcf", "PG5=21265"}), 2);
     EXPECT_NE(err.find("start it with kvconfig"), std::string::npos) << err;
     EXPECT_EQ(out, "");
+    // One line, the summary.
+    EXPECT_EQ(Run({"plant.xls", "PG5=21265"}), 2);
+    EXPECT_EQ(err,
+              "kvconfigc: without \" -cmp\" as the last argument this configuration opens in "
+              "the main window; start it with kvconfig instead\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Kvconfigc, AnswersHelpAndVersionOnStandardOutput) {
+    // A KVConfig.ini command is not even read.
+    program_dir_.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=a.xls PG5=21 -cmp\r\n");
+    const std::vector<std::string> helps[] = {
+        {"--help"}, {"-h"}, {"/p/plant.kvcf", "PG5=21265", "-cmp", "--help"}};
+    for (const auto& arguments : helps) {
+        EXPECT_EQ(Run(arguments), 0) << arguments.back();
+        EXPECT_EQ(out.rfind("Usage: kvconfigc SETTINGS.kvcf PG5=BUILD -cmp", 0), 0u) << out;
+        EXPECT_NE(out.find("\nExit codes:\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n  10  "), std::string::npos) << out;
+        EXPECT_NE(out.find("\nEnvironment:\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("PG5 library folders"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out, version_line);
+    EXPECT_EQ(err, "");
+    // Nothing of the start-up ran.
+    EXPECT_FALSE(std::filesystem::exists(work_ / "registry.ini"));
+}
+
+TEST_F(Kvconfigc, RefusesUnknownOptions) {
+    for (const std::string option : {"--foo", "--", "--HELP", "--version=2"}) {
+        EXPECT_EQ(Run({option}), 2) << option;
+        EXPECT_EQ(out, "") << option;
+        const std::string line = "kvconfigc: unknown option " + option +
+                                 " (see kvconfigc --help; a file of that name is given as ./" +
+                                 option + ")\nUsage: kvconfigc SETTINGS.kvcf PG5=BUILD -cmp";
+        EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+        EXPECT_NE(err.find("\nEnvironment:\n  KVCONFIG_REGISTRY "), std::string::npos) << err;
+    }
+    EXPECT_EQ(Run({"--name.kvcf", "PG5=21265", "-cmp"}), 2);
+    EXPECT_EQ(err.rfind("kvconfigc: unknown option --name.kvcf ", 0), 0u) << err;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "registry.ini"));
+}
+
+TEST_F(Kvconfigc, AFileNamedLikeAnOptionIsGivenWithItsFolder) {
+    work_.Write("--name.kvcf", "");  // empty: it cannot be loaded
+    EXPECT_EQ(Run({"./--name.kvcf", "PG5=21265", "-cmp"}), 2);
+    EXPECT_EQ(err, "kvconfigc: the settings file " + work_.path() +
+                       "/./--name.kvcf cannot be loaded (missing, empty or without a DataFile); "
+                       "a new configuration is made in the main window: start it with "
+                       "kvconfig\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Kvconfigc, ABatchRequestThatCannotRunExitsTwoAfterItsMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // standard error without the summary line
+        std::string summary;
+    } cases[] = {
+        {{"x.kvcf", "-cmp"},
+         "exclamation: KV-Configurator\nInvalid PG5 version : 0\n",
+         "Invalid PG5 version : 0"},
+        {{"x.xls", "PG5=30", "-CMP"},
+         "exclamation: KV-Configurator\nInvalid PG5 version : 30\n",
+         "Invalid PG5 version : 30"},
+        {{"foo", "PG5=21265", "-cmp"},
+         "critical: KV-Configurator\nBad command line argument!\nfoo\n",
+         "Bad command line argument! foo"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.arguments), 2) << c.summary;
+        EXPECT_EQ(err, c.message + "kvconfigc: batch compile not started: " + c.summary + "\n");
+        // No start information: standard output is the compile log's.
+        EXPECT_EQ(out, "");
+    }
+    // The same from the command of KVConfig.ini.
+    program_dir_.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=w.xls PG5=30 -cmp\r\n");
+    EXPECT_EQ(Run({}), 2);
+    EXPECT_EQ(err,
+              "information: KV-Configurator\nCommand Line from text file = w.xls PG5=30 -cmp\n"
+              "exclamation: KV-Configurator\nInvalid PG5 version : 30\n"
+              "kvconfigc: batch compile not started: Invalid PG5 version : 30\n");
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(Kvconfigc, ScramblesAndEnds) {
@@ -95,6 +179,9 @@ TEST_F(Kvconfigc, ScramblesAndEnds) {
         << err;
     EXPECT_EQ(out, "");
     EXPECT_NE(Run({"missing.txt", "-CPT"}), 0);
+    EXPECT_EQ(err,
+              "exclamation: TARVEL Configurator \nFile not found\n"
+              "kvconfigc: scrambling failed: File not found\n");
 }
 
 TEST_F(Kvconfigc, TakesTheCommandFromKVConfigIni) {

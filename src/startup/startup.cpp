@@ -56,6 +56,11 @@ StartupResult RunStartup(StartupContext& context) {
 
     switch (command.kind) {
         case kCommandNone:
+            result.batch_refused = command.batch_requested;
+            if (result.batch_refused && context.hooks.refuse_batch) {
+                result.exit_code = context.hooks.refuse_batch(context);
+                return result;
+            }
             if (context.hooks.show_start_info)
                 context.hooks.show_start_info(context);
             return result;

@@ -31,6 +31,11 @@ struct StartupContext;
 struct StartupHooks {
     // Kind 0: shows the start information (the program ends afterwards).
     std::function<void(StartupContext&)> show_start_info;
+    // Kind 0 on a batch request (" -cmp" with a bad or missing PG5 version or a
+    // bad argument; the interpretation has shown its message): returns the exit
+    // code, and the start information is not shown. Empty: the start information
+    // and exit code 0, as the specification says.
+    std::function<int(StartupContext&)> refuse_batch;
     // Kind 2: loads values.settings_path; false when it cannot be loaded.
     std::function<bool(StartupContext&)> load_settings;
     // PG5 installation discovery, the application catalogue, the group table.
@@ -69,6 +74,8 @@ struct StartupResult {
     int exit_code = kExitSuccess;
     std::int16_t command_kind = kCommandNone;
     bool scrambled = false;
+    // A batch request that the command line interpretation refused (kind 0).
+    bool batch_refused = false;
     // A step needed for this start has no hook in this program (for example the
     // batch compile); exit_code is then kExitUnavailable.
     std::string unavailable_step;

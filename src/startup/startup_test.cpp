@@ -142,6 +142,44 @@ TEST_F(Startup, WithoutAUsableArgumentOnlyTheStartInformation) {
     }
 }
 
+TEST_F(Startup, ABatchRequestThatCannotRunIsRefusedByItsHook) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool batch_refused;
+    } cases[] = {
+        {"missing PG5 version", {"plant.kvcf", "-cmp"}, true},
+        {"bad PG5 version", {"w.xls", "PG5=30", "-CMP"}, true},
+        {"bad argument", {"foo", "PG5=21265", "-cmp"}, true},
+        {"no batch request", {"foo", "PG5=21265"}, false},
+        {"no PG5 version, no batch request", {"plant.kvcf"}, false},
+        {"too short for a switch", {"-cmp"}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        // Without the hook: the start information, exit code 0 (kvconfig).
+        steps.clear();
+        RecordAll();
+        StartupResult r = Run(c.arguments);
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+        EXPECT_EQ(r.command_kind, kCommandNone) << c.name;
+        EXPECT_EQ(r.batch_refused, c.batch_refused) << c.name;
+        EXPECT_EQ(steps, std::vector<std::string>{"start info"}) << c.name;
+        // With it: the hook's exit code instead of the start information.
+        steps.clear();
+        hooks.refuse_batch = [this](StartupContext&) {
+            steps.push_back("refuse batch");
+            return 2;
+        };
+        r = Run(c.arguments);
+        EXPECT_EQ(r.exit_code, c.batch_refused ? 2 : 0) << c.name;
+        EXPECT_EQ(r.batch_refused, c.batch_refused) << c.name;
+        EXPECT_EQ(steps, std::vector<std::string>{c.batch_refused ? "refuse batch" : "start info"})
+            << c.name;
+        hooks.refuse_batch = nullptr;
+    }
+}
+
 TEST_F(Startup, StepsWithoutAHookAreNotPretended) {
     // Nothing set: a batch request cannot compile and says so.
     StartupResult r = Run({"plant.kvcf", "PG5=21265", "-cmp"});
