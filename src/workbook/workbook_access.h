@@ -72,6 +72,10 @@ class WorkbookAccess {
     // empty.
     static std::string FindOffice();
 
+    // The last load was given up by the user (see ProgramValues::run_long_step);
+    // nothing has been reported then.
+    bool abandoned() const { return abandoned_; }
+
   private:
     bool Load(std::string& description);
 
@@ -81,9 +85,15 @@ class WorkbookAccess {
     const Sheet* sheet_ = nullptr;
     std::int16_t orientation_ = 0;
     std::string last_error_;
+    bool abandoned_ = false;
     std::function<bool()> name_check_;
     Launch launch_;
 };
+
+// LoadWorkbook through values.run_long_step (off the window's thread in the
+// windowed program). False with `abandoned` set when the user gave up waiting.
+bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Workbook& out,
+                      std::string& description, bool* abandoned = nullptr);
 
 // What the workbook checks read from the global sheet ("KVC-Global", else
 // "KVC_Global") of a loaded workbook.

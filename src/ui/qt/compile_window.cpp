@@ -261,15 +261,27 @@ void CompileWindow::Flush() {
     if (sheet_label_->text() != sheet_text_)
         sheet_label_->setText(sheet_text_);
     Paint(sheet_label_, sheet_colour_);
-    if (progress_label_->text() != progress_text_)
-        progress_label_->setText(progress_text_);
-    Paint(progress_label_, progress_colour_);
+    const QString& progress = reading_ ? ReadingText() : progress_text_;
+    if (progress_label_->text() != progress)
+        progress_label_->setText(progress);
+    Paint(progress_label_, reading_ ? Colour::Black : progress_colour_);
+    if (reading_) {
+        // A range of 0..0 is the bar's busy form.
+        bar_->setRange(0, 0);
+        return;
+    }
     int lo = ToBarInt(min_), hi = ToBarInt(max_), at = ToBarInt(value_);
     // An empty range would make the bar a busy indicator.
     if (hi <= lo)
         hi = lo + 1;
     bar_->setRange(lo, hi);
     bar_->setValue(std::clamp(at, lo, hi));
+}
+
+void CompileWindow::ShowReading(bool reading) {
+    reading_ = reading;
+    dirty_ = true;
+    Flush();
 }
 
 void CompileWindow::ButtonClicked() {

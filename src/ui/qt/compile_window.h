@@ -52,6 +52,9 @@ class CompileWindow : public QDialog, public CompileView {
 
     // Puts every kept change on screen now.
     void Flush();
+    // While the workbook is read: the progress label says so and the bar is busy.
+    void ShowReading(bool reading);
+    static QString ReadingText() { return QStringLiteral("Reading the configuration file..."); }
     const std::string& LogText() const { return log_; }
     std::string ButtonCaption() const;
 
@@ -81,6 +84,7 @@ class CompileWindow : public QDialog, public CompileView {
     bool closed_by_run_ = false;
     bool close_after_run_ = false;
     bool busy_ = false;
+    bool reading_ = false;
 
     QPlainTextEdit* log_view_;
     QLabel* sheet_label_;

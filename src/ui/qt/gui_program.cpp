@@ -14,7 +14,16 @@ namespace kv {
 
 GuiProgram::GuiProgram(Dialogs& dialogs_port, ShellLauncher& shell_launcher,
                        std::string registry_store)
-    : registry(std::move(registry_store)), dialogs(dialogs_port), shell(shell_launcher) {}
+    : registry(std::move(registry_store)), dialogs(dialogs_port), shell(shell_launcher) {
+    long_steps_.compile_window = [this] { return compile_window_; };
+    long_steps_.show_busy = [this](bool busy) {
+        if (form_)
+            form_->ShowReading(busy);
+    };
+    values.run_long_step = [this](std::function<void()> step) {
+        return long_steps_.Run(std::move(step));
+    };
+}
 
 GuiProgram::~GuiProgram() = default;
 

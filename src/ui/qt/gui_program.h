@@ -13,6 +13,7 @@
 #include "environment/registry.h"
 #include "environment/shell.h"
 #include "startup/startup.h"
+#include "ui/qt/long_step.h"
 #include "ui/settings_file.h"
 #include "ui/workbook_checks.h"
 
@@ -61,6 +62,8 @@ class GuiProgram {
     CheckContext Checks();
     void Compile();
     MainWindowHooks no_window_;
+    // Reads workbooks off the window thread (values.run_long_step).
+    LongStepRunner long_steps_;
     std::unique_ptr<StartForm> form_;
     CompileWindow* compile_window_ = nullptr;
 };

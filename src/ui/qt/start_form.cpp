@@ -519,6 +519,17 @@ void StartForm::ShowDateTime() {
     panels_[2]->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
 }
 
+void StartForm::ShowReading(bool reading) {
+    QLabel* panel = panels_[3];
+    reading_ = reading;
+    if (reading) {
+        panel->setText(QStringLiteral("Reading the configuration file..."));
+        return;
+    }
+    const std::int16_t shown = ctx_.values.status_cycle > 0 ? ctx_.values.status_cycle - 1 : 0;
+    panel->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(shown % 6)]));
+}
+
 void StartForm::TimerTick() {
     std::int16_t& counter = ctx_.values.status_cycle;
     if (counter > 5 || counter < 0)
@@ -533,7 +544,8 @@ void StartForm::TimerTick() {
         panels_[1]->setVisible(false);
         panels_[2]->setVisible(true);
     }
-    panels_[3]->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(counter)]));
+    if (!reading_)
+        panels_[3]->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(counter)]));
     ++counter;
 }
 

@@ -90,6 +90,9 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void RunGeneralCommand(const QString& key);
     void RunConfigFileCommand(const QString& key);
 
+    // While a workbook is read: the text panel says so.
+    void ShowReading(bool reading);
+
     // One tick of the status bar's timer.
     void TimerTick();
 
@@ -116,6 +119,7 @@ class StartForm : public QMainWindow, public MainWindowHooks {
 
     StartFormContext ctx_;
     bool ready_ = false;
+    bool reading_ = false;
     int popup_index_ = -1;
     std::string active_info_file_;
     std::string info_app_name_;
