@@ -74,6 +74,8 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     log_view_->setUndoRedoEnabled(false);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     log_view_->setFont(mono);
+    // A new size (the first layout included) keeps the last line in view.
+    log_view_->viewport()->installEventFilter(this);
 
     sheet_label_ = new QLabel(QStringLiteral("Sheet"), this);
     sheet_label_->setObjectName("lblSheet");
@@ -246,16 +248,16 @@ void CompileWindow::Flush() {
         log_view_->setPlainText(ToViewText(log_, after_cr));
         log_reset_ = false;
         painted_ = log_.size();
+        ScrollLogToEnd();
     } else if (painted_ < log_.size()) {
         bool after_cr = painted_ > 0 && log_[painted_ - 1] == '\r';
         QString more = ToViewText(log_.substr(painted_), after_cr);
         painted_ = log_.size();
         if (!more.isEmpty()) {
-            QScrollBar* scroll = log_view_->verticalScrollBar();
             QTextCursor cursor(log_view_->document());
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(more);
-            scroll->setValue(scroll->maximum());
+            ScrollLogToEnd();
         }
     }
     if (sheet_label_->text() != sheet_text_)
@@ -282,6 +284,23 @@ void CompileWindow::ShowReading(bool reading) {
     reading_ = reading;
     dirty_ = true;
     Flush();
+}
+
+void CompileWindow::ScrollLogToEnd() {
+    // The view's cursor at the end: the last line stays in view also when the
+    // scroll range is settled only by a later layout.
+    log_view_->moveCursor(QTextCursor::End);
+    log_view_->ensureCursorVisible();
+    QScrollBar* scroll = log_view_->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+}
+
+bool CompileWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == log_view_->viewport() && event->type() == QEvent::Resize &&
+        log_view_->textCursor().atEnd()) {
+        QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CompileWindow::ButtonClicked() {

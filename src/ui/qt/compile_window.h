@@ -69,12 +69,14 @@ class CompileWindow : public QDialog, public CompileView {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void StartRun();
     void ButtonClicked();
     void CloseCompileWindow();
     void PaintIfDue();
+    void ScrollLogToEnd();
 
     std::function<void(CompileView&)> run_;
     bool batch_;

@@ -216,3 +216,54 @@ TEST(CompileWindow, NeitherEscapeNorTheDisabledButtonCancelsABatchRun) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Whether the log's last line with text lies inside the view.
+bool LastLineVisible(QPlainTextEdit* log) {
+    QTextBlock block = log->document()->lastBlock();
+    while (block.isValid() && block.text().isEmpty())
+        block = block.previous();
+    if (!block.isValid())
+        return false;
+    const QRect line = log->cursorRect(QTextCursor(block));
+    return log->viewport()->rect().contains(line);
+}
+
+// An aborted run, written before the window was ever painted, and one more line
+// after: the fatal report is what the user sees each time.
+TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        view.LogBreak();
+        for (int i = 0; i < 80; ++i)
+            view.LogLine("Check line " + std::to_string(i));
+        view.LogParagraph("***** FATAL ERROR *****");
+        view.LogLine("Column \"Name\" not found");
+        view.LogParagraph("Compilation aborted !");
+        view.SetLabel(CompileLabel::Progress, "Compilation aborted !", Colour::Red);
+        view.SetButtonCaption("OK");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    bool first = false, after_append = false;
+    WhenReady([&] { return !window.Running() && window.isVisible(); },
+              [&] {
+                  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+                  QTest::qWait(20);
+                  first = LastLineVisible(log);
+                  window.AppendLog("\r\nOne line more");
+                  window.Flush();
+                  QTest::qWait(20);
+                  after_append = LastLineVisible(log);
+                  window.close();
+              });
+    window.exec();
+    EXPECT_TRUE(first) << "the fatal report is off screen";
+    EXPECT_TRUE(after_append);
+    EXPECT_EQ(log->document()->lastBlock().text(), "One line more");
+}
+
+}  // namespace
+}  // namespace kv
