@@ -175,26 +175,30 @@ void WorkbookAccess::EditWorkbook() {
         return;
     const Launch& launch = launch_ ? launch_ : Launch(&DefaultLaunch);
     const std::string native = NativePath(values_.workbook_path);
-    const std::string path = PathToText(values_.workbook_path);
     if (values_.use_openoffice != 0) {
         std::string office = FindOffice();
         if (office.empty()) {
             dialogs_.Message("OpenOffice Service Manager not supported.", Icon::Exclamation);
             return;
         }
-        int result = launch(office, native);
-        if (result <= 32) {
-            dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
-                                 kCr + ShellErrorFor(result).description,
-                             Icon::Exclamation);
-        }
+        if (int result = launch(office, native); result <= 32)
+            ReportEditFailure(result);
         return;
     }
-    if (launch("xdg-open", native) <= 32) {
-        dialogs_.Message(
-            std::string("Excel is not installed or cannot open the file : ") + kCr + path,
-            Icon::Exclamation);
+    if (int result = launch("xdg-open", native); result <= 32)
+        ReportEditFailure(result);
+}
+
+void WorkbookAccess::ReportEditFailure(int shell_result) {
+    const std::string path = PathToText(values_.workbook_path);
+    if (values_.use_openoffice != 0) {
+        dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
+                             kCr + ShellErrorFor(shell_result).description,
+                         Icon::Exclamation);
+        return;
     }
+    dialogs_.Message(std::string("Excel is not installed or cannot open the file : ") + kCr + path,
+                     Icon::Exclamation);
 }
 
 GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice) {

@@ -61,6 +61,10 @@ class WorkbookAccess {
     // Hands the loaded workbook over (null when none is open) and closes.
     std::unique_ptr<Workbook> ReleaseWorkbook();
 
+    // EditWorkbook's failure message for a shell result at most 32: also for an
+    // editor that started but then failed (the windows watch how it ends).
+    void ReportEditFailure(int shell_result);
+
     // The name check that EditWorkbook runs first (it reports its own messages).
     void SetNameCheck(std::function<bool()> check) { name_check_ = std::move(check); }
     // Starts programs for EditWorkbook (tests replace it). Argument: the program

@@ -332,7 +332,7 @@ TEST(QtShell, RefusesWhatCannotBeOpenedWithoutWaiting) {
     EXPECT_EQ(shell.Execute(request("x.html", "open", dir / "nofolder")), 3);
     EXPECT_EQ(shell.Execute(request(dir.Write("a.html", "x"), "print")), 31);
     EXPECT_EQ(shell.Execute(request("")), 2);
-    EXPECT_EQ(StartDetached("xdg-open", dir / "missing.xls"), 2);
+    EXPECT_EQ(StartEditor("xdg-open", dir / "missing.xls", nullptr), 2);
 }
 
 }  // namespace

@@ -466,7 +466,18 @@ void StartForm::RunConfigFileCommand(const QString& key) {
 }
 
 void StartForm::ShowHelpFile() {
-    OpenDocument("Open", PathToText(ctx_.values.help_file), "", "", 5, ctx_.shell);
+    const std::string path = PathToText(ctx_.values.help_file);
+    if (!OpenDocument("Open", path, "", "", 5, ctx_.shell))
+        OpenerFailed(path);
+}
+
+void StartForm::OpenerFailed(const std::string& file) {
+    if (!active_info_file_.empty() && file == PathToText(active_info_file_)) {
+        ctx_.dialogs.Message("Windows cannot open the file : \r" + file, Icon::Exclamation, "",
+                             Buttons::Ok);
+    } else if (file == PathToText(ctx_.values.help_file)) {
+        ctx_.dialogs.Message(HelpFailureText(file), Icon::Exclamation, "", Buttons::Ok);
+    }
 }
 
 void StartForm::OpenInfoFile() {

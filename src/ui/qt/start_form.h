@@ -85,6 +85,11 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void DesabledBrowse(bool br1, bool br2, bool new1) override;
     void SetActiveInfoFile(int index) override;
     void ShowHelpFile();
+    // The opener of `file` (a text) failed after it started: Info and Help say so.
+    void OpenerFailed(const std::string& file);
+    static std::string HelpFailureText(const std::string& path) {
+        return "Cannot open the manual : \r" + path;
+    }
 
     // --- commands (toolbar keys, also for tests)
     void RunGeneralCommand(const QString& key);
