@@ -342,17 +342,25 @@ void StartForm::LoadGroups(bool set_changes) {
 
 void StartForm::Highlight(int index, bool on) {
     QCheckBox* box = group_boxes_[static_cast<std::size_t>(index)];
+    if (!on) {
+        // Back to what the box inherits: a palette kept from the highlight would
+        // keep the sheet's yellow in the indicator's roles.
+        box->setStyleSheet(QString());
+        box->setPalette(QPalette());
+        box->setFont(QFont());
+        box->setAutoFillBackground(false);
+        return;
+    }
     QFont font = box->font();
-    font.setBold(on);
+    font.setBold(true);
     box->setFont(font);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window,
-                     on ? kRangeColour : groups_frame_->palette().color(QPalette::Window));
+    palette.setColor(QPalette::Window, kRangeColour);
     box->setPalette(palette);
-    box->setAutoFillBackground(on);
+    box->setAutoFillBackground(true);
     // The style paints only the indicator from the palette; the sheet colours the
     // whole box.
-    box->setStyleSheet(on ? QStringLiteral("QCheckBox { background-color: #ffff00; }") : QString());
+    box->setStyleSheet(QStringLiteral("QCheckBox { background-color: #ffff00; }"));
 }
 
 void StartForm::ShowGroups() {

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,6 +222,34 @@ TEST(StartForm, GroupRangesAndTheSettingsQuestion) {
     EXPECT_EQ(ReadIniString(settings, "GROUPS", "B"), "1/1-5");
     EXPECT_EQ(ReadIniString(settings, "GROUPS", "C"), "1/10-20");
     EXPECT_EQ(ReadIniString(settings, "KVCONFIG", "DataFile"), "plant.xls");
+}
+
+// Clear gives the box back the look of one that was never highlighted.
+TEST(StartForm, ClearRestoresTheBoxesLook) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* menu = form.findChild<QMenu*>("MenuPopup");
+    QCheckBox* c = GroupBox(form, 2);
+    const QImage plain = c->grab().toImage();
+    const QColor frame = form.findChild<QGroupBox*>("frmGroups")->palette().color(QPalette::Window);
+
+    QTest::mouseClick(c, Qt::RightButton);
+    p.dialogs.inputs = {std::string("10-20")};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    menu->hide();
+    EXPECT_NE(c->grab().toImage(), plain) << "highlighted";
+
+    QTest::mouseClick(c, Qt::RightButton);
+    menu->findChild<QAction*>("clearIndexes")->trigger();
+    menu->hide();
+    EXPECT_FALSE(c->isChecked());
+    EXPECT_FALSE(c->font().bold());
+    EXPECT_EQ(c->palette().color(QPalette::Window), frame);
+    EXPECT_FALSE(c->autoFillBackground());
+    EXPECT_TRUE(c->styleSheet().isEmpty());
+    EXPECT_TRUE(c->grab().toImage() == plain) << "traces of the highlight are left";
 }
 
 TEST(StartForm, NoSaveAnswerLeavesTheFile) {
