@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,6 +78,7 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     log_view_->setFont(mono);
     // A new size (the first layout included) keeps the last line in view.
     log_view_->viewport()->installEventFilter(this);
+    log_view_->installEventFilter(this);
 
     sheet_label_ = new QLabel(QStringLiteral("Sheet"), this);
     sheet_label_->setObjectName("lblSheet");
@@ -88,7 +91,8 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     bar_->setValue(0);
     button_ = new QPushButton(QStringLiteral("Close"), this);
     button_->setObjectName("OKButton");
-    button_->setAutoDefault(false);
+    // Return presses the button when it has the focus (not from the log).
+    button_->setAutoDefault(true);
     connect(button_, &QPushButton::clicked, this, &CompileWindow::ButtonClicked);
 
     auto* labels = new QVBoxLayout;
@@ -102,6 +106,16 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     layout->addLayout(bottom);
     layout->addWidget(bar_);
     resize(620, 460);
+
+    // The log's ends, whichever control has the focus.
+    auto* home = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), this);
+    connect(home, &QShortcut::activated, this, [this] {
+        log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->minimum());
+    });
+    auto* end = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_End), this);
+    connect(end, &QShortcut::activated, this, [this] {
+        log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->maximum());
+    });
 
     // Loading: a normal (not minimised) window; the button only for a user.
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -296,6 +310,12 @@ void CompileWindow::ScrollLogToEnd() {
 }
 
 bool CompileWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == log_view_ && event->type() == QEvent::KeyPress) {
+        // Return in the log is no click on the button.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
     if (watched == log_view_->viewport() && event->type() == QEvent::Resize &&
         log_view_->textCursor().atEnd()) {
         QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });

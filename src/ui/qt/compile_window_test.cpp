@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -263,6 +264,49 @@ TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
     EXPECT_TRUE(first) << "the fatal report is off screen";
     EXPECT_TRUE(after_append);
     EXPECT_EQ(log->document()->lastBlock().text(), "One line more");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Return presses the focused button; Ctrl+Home and Ctrl+End scroll the log
+// from the button and from the log.
+TEST(CompileWindow, KeysForTheButtonAndTheLog) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        for (int i = 0; i < 200; ++i)
+            view.LogLine("line " + std::to_string(i));
+        view.SetButtonCaption("Close");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    QScrollBar* scroll = log->verticalScrollBar();
+    std::vector<int> positions;
+    WhenReady(
+        [&] { return !window.Running() && window.isVisible(); },
+        [&] {
+            QPushButton* button = ButtonOf(window);
+            for (QWidget* focus : {static_cast<QWidget*>(button), static_cast<QWidget*>(log)}) {
+                focus->setFocus();
+                QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
+                positions.push_back(scroll->value());
+                QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+                positions.push_back(scroll->value());
+            }
+            // From the log Return does nothing; on the button it closes.
+            log->setFocus();
+            QTest::keyClick(log, Qt::Key_Return);
+            EXPECT_TRUE(window.isVisible());
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+        });
+    window.exec();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(positions, (std::vector<int>{0, scroll->maximum(), 0, scroll->maximum()}));
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

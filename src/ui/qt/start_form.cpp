@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,6 +45,9 @@ QAction* AddButton(QToolBar* bar, const QString& key, QStyle::StandardPixmap ico
     action->setObjectName(key);
     if (!tooltip.isEmpty())
         action->setToolTip(tooltip);
+    // Reachable with Tab and pressed with Space, like any other button.
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setFocusPolicy(Qt::TabFocus);
     return action;
 }
 
@@ -397,6 +401,17 @@ void StartForm::ClearIndexes() {
 }
 
 bool StartForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        // The menu key or Shift+F10 on a focused group box: its pop-up menu.
+        auto* box = qobject_cast<QCheckBox*>(watched);
+        auto* menu_event = static_cast<QContextMenuEvent*>(event);
+        if (box && box->objectName() == "ckbGroup" &&
+            menu_event->reason() == QContextMenuEvent::Keyboard) {
+            popup_index_ = box->property("index").toInt();
+            popup_->popup(box->mapToGlobal(QPoint(0, box->height())));
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* box = qobject_cast<QCheckBox*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);

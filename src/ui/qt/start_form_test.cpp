@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "environment/ini_file.h"
 #include "environment/paths.h"
@@ -250,6 +254,59 @@ TEST(StartForm, ClearRestoresTheBoxesLook) {
     EXPECT_FALSE(c->autoFillBackground());
     EXPECT_TRUE(c->styleSheet().isEmpty());
     EXPECT_TRUE(c->grab().toImage() == plain) << "traces of the highlight are left";
+}
+
+// Every command is reachable with Tab and pressed with Space; a group's menu
+// opens from the keyboard.
+TEST(StartForm, CommandsAreReachableFromTheKeyboard) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    // Info and Browse take the focus once they are enabled.
+    form.RunConfigFileCommand("Check");
+    QTest::mouseClick(form.findChild<QCheckBox*>("ckbLock"), Qt::LeftButton);
+    p.dialogs.boxes.clear();
+
+    QSet<QWidget*> reached;
+    Edit(form, "DataFileBox")->setFocus();
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached.insert(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QWidget* check = nullptr;
+    for (const char* key :
+         {"Compile", "About", "Help", "Exit", "Edit", "Check", "Info", "Browse"}) {
+        QToolBar* bar =
+            form.findChild<QToolBar*>(QString(key) == "Compile" || QString(key) == "About" ||
+                                              QString(key) == "Help" || QString(key) == "Exit"
+                                          ? "tbrGeneral"
+                                          : "tbrConfigFile");
+        QWidget* button = bar->widgetForAction(form.Button(key));
+        EXPECT_TRUE(reached.contains(button)) << key;
+        if (QString(key) == "Check")
+            check = button;
+    }
+    EXPECT_TRUE(reached.contains(GroupBox(form, 39)));
+    EXPECT_TRUE(reached.contains(form.findChild<QCheckBox*>("ckbLock")));
+
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.dialogs.boxes[0].title, "TARVEL Configurator for Test Plant");
+
+    auto* menu = form.findChild<QMenu*>("MenuPopup");
+    QCheckBox* c = GroupBox(form, 2);
+    QContextMenuEvent key_menu(QContextMenuEvent::Keyboard, QPoint(1, 1));
+    QApplication::sendEvent(c, &key_menu);
+    EXPECT_TRUE(menu->isVisible());
+    p.dialogs.inputs = {std::string("3-4")};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    menu->hide();
+    EXPECT_EQ(c->toolTip(), "3-4");
 }
 
 TEST(StartForm, NoSaveAnswerLeavesTheFile) {
