@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 
+#include "ui/qt/elided_label.h"
 #include "ui/qt/qt_text.h"
 
 namespace kv {
@@ -80,9 +81,9 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     log_view_->viewport()->installEventFilter(this);
     log_view_->installEventFilter(this);
 
-    sheet_label_ = new QLabel(QStringLiteral("Sheet"), this);
+    sheet_label_ = new ElidedLabel(QStringLiteral("Sheet"), this);
     sheet_label_->setObjectName("lblSheet");
-    progress_label_ = new QLabel(QStringLiteral("Progress"), this);
+    progress_label_ = new ElidedLabel(QStringLiteral("Progress"), this);
     progress_label_->setObjectName("CompLabel");
     bar_ = new QProgressBar(this);
     bar_->setObjectName("CompileBar");

@@ -24,6 +24,7 @@
 
 #include "environment/paths.h"
 #include "environment/text.h"
+#include "ui/qt/elided_label.h"
 #include "ui/qt/info_windows.h"
 #include "ui/qt/key_preview.h"
 #include "ui/qt/logo.h"
@@ -137,9 +138,8 @@ void StartForm::BuildControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
-    auto* image = new QLabel(central);
+    auto* image = new LogoView(40, central);
     image->setObjectName("imgTarvel");
-    image->setPixmap(TarvelLogo(40));
     layout->addWidget(image, 0, Qt::AlignHCenter);
 
     auto* frame1 = new QGroupBox(QStringLiteral("Configuration File"), central);
@@ -209,7 +209,8 @@ void StartForm::BuildControls() {
         box->setProperty("index", i);
         box->installEventFilter(this);
         group_boxes_[static_cast<std::size_t>(i)] = box;
-        grid->addWidget(box, i / 10, i % 10);
+        // Left-aligned at its own width: the highlight hugs the box.
+        grid->addWidget(box, i / 10, i % 10, Qt::AlignLeft);
     }
     layout->addWidget(groups_frame_);
     layout->addStretch(1);
@@ -228,7 +229,8 @@ void StartForm::BuildControls() {
     bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(true);
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(bar);
+        // The text panel cuts what does not fit with an ellipsis.
+        QLabel* panel = i == 3 ? new ElidedLabel(QString(), bar) : new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);

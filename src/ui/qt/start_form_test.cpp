@@ -20,8 +20,10 @@
 #include "environment/ini_file.h"
 #include "environment/paths.h"
 #include "ui/qt/compile_window.h"
+#include "ui/qt/elided_label.h"
 #include "ui/qt/gui_fixture.h"
 #include "ui/qt/gui_test_support.h"
+#include "ui/qt/logo.h"
 
 namespace kv {
 namespace {
@@ -470,6 +472,52 @@ TEST(StartForm, OnlyTheUsersOpenOfficeChoiceIsStored) {
     EXPECT_EQ(values.use_openoffice, 0);
     // No PG5 version: the caption has no settings file.
     EXPECT_EQ(bare.windowTitle(), "TARVEL Configurator ");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Status texts too long for their place end in an ellipsis; the logo is drawn
+// for the screen's scaling; in a wide window a highlight covers only its box.
+TEST(StartForm, LongTextsSharpLogoAndTightHighlights) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    form.resize(1400, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    p.program.values.status_texts[0] = std::string(300, 'x') + " end";
+    p.program.values.status_cycle = 0;
+    form.TimerTick();
+    QApplication::processEvents();
+
+    auto* panel = form.findChild<ElidedLabel*>("StatusPanel4");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text().toStdString(), p.program.values.status_texts[0]);
+    EXPECT_LT(form.width(), 1500) << "a long text widened the window";
+    EXPECT_TRUE(panel->ShownText().endsWith(QChar(0x2026))) << panel->ShownText().toStdString();
+    panel->grab();  // a paint
+    EXPECT_EQ(panel->toolTip(), panel->text());
+
+    // Drawn at twice the pixels on a doubled screen, and the same drawing
+    // the window's logo makes there.
+    const QPixmap doubled = TarvelLogo(40, 2.0);
+    EXPECT_EQ(doubled.size(), QSize(320, 80));
+    EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(160, 40));
+    QWidget* logo = form.findChild<QWidget*>("imgTarvel");
+    QImage shown(320, 80, QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(2.0);
+    shown.fill(Qt::transparent);
+    logo->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              doubled.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    QCheckBox* b = GroupBox(form, 1);
+    ASSERT_TRUE(b->font().bold());
+    EXPECT_LE(b->width(), b->sizeHint().width());
+    EXPECT_LT(b->width() * 3, form.findChild<QGroupBox*>("frmGroups")->width() / 10 * 2);
 }
 
 }  // namespace
