@@ -96,6 +96,13 @@ QString FilterToQt(const std::string& filter) {
     return filters.join(";;");
 }
 
+QString BrowseFilter(const std::string& filter) {
+    return FilterToQt(filter) +
+           QStringLiteral(
+               ";;All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods)"
+               ";;All files (*)");
+}
+
 StartForm::StartForm(StartFormContext ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName("StartForm");
     BuildControls();
@@ -532,8 +539,8 @@ void StartForm::BrowseDataFile() {
     std::string file;
     const std::string directory = SearchPathFileName(v.workbook_path, file);
 
-    FileRequest request{QStringLiteral("Select data file"), FilterToQt(filter), PathToQ(directory),
-                        PathToQ(file)};
+    FileRequest request{QStringLiteral("Select data file"), BrowseFilter(filter),
+                        PathToQ(directory), PathToQ(file)};
     std::optional<std::string> chosen = choose_file ? choose_file(request) : std::nullopt;
     if (!chosen || chosen->empty())
         return;

@@ -64,6 +64,10 @@ std::string SearchPathFileName(const std::string& path, std::string& file);
 // ("*.xls") stands for itself.
 QString FilterToQt(const std::string& filter);
 
+// The filters Browse offers: `filter` first, then every workbook kind the
+// program reads, then all files.
+QString BrowseFilter(const std::string& filter);
+
 // `StartForm`: the main window of an interactive run.
 class StartForm : public QMainWindow, public MainWindowHooks {
     Q_OBJECT

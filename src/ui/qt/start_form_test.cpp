@@ -375,6 +375,9 @@ TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
     EXPECT_EQ(requests[0].title, "Select data file");
     EXPECT_EQ(requests[0].directory.toStdString(), p.dir.path());
     EXPECT_EQ(requests[0].file_name, "plant.xls");
+    EXPECT_EQ(requests[0].filter,
+              "*.xls (*.xls);;All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods);;"
+              "All files (*)");
     EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), p.workbook);
     EXPECT_TRUE(form.Button("Browse")->isEnabled()) << "a cancelled choice keeps the lock";
 
