@@ -121,7 +121,7 @@ TEST(Measure, DISABLED_CompileWindowCost) {
 // main window reads it first). KV_MEASURE_DIR names a bench project folder
 // (bench/run.sh's make_bench_project output, with bench.ravo) and
 // KV_MEASURE_EXT the workbook's extension (sxc by default); without it the
-// 100,000 lines above.
+// 100,000 lines above. Run it under a real display (xvfb-run) to count paints.
 TEST(Measure, DISABLED_WindowThreadGaps) {
     for (const bool checked : {true, false}) {
         testing::GuiProject p;
@@ -137,6 +137,9 @@ TEST(Measure, DISABLED_WindowThreadGaps) {
         } else {
             WriteLargeProject(p);
         }
+        // KV_MEASURE_INLINE: the workbook read on the window thread, for comparison.
+        if (std::getenv("KV_MEASURE_INLINE") != nullptr)
+            p.program.values.run_long_step = nullptr;
         p.StartOnSettings();
         StartForm& form = *p.program.Form();
         if (UsesOpenOffice(p))
