@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,7 +66,77 @@ QString ToViewText(const std::string& text, bool& after_cr) {
     return ToQ(out);
 }
 
+// States of a log block for the highlighter.
+constexpr int kPlainLine = 0;
+constexpr int kInFatalReport = 1;  // after "***** FATAL ERROR *****", up to an empty line
+
+// Warnings in one colour, fatal reports in red; the texts stay as they are.
+class LogHighlighter : public QSyntaxHighlighter {
+  public:
+    explicit LogHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+        warning_.setForeground(CompileWindow::WarningColour());
+        error_.setForeground(CompileWindow::ErrorColour());
+    }
+
+  protected:
+    void highlightBlock(const QString& text) override {
+        const bool in_report = previousBlockState() == kInFatalReport && !text.isEmpty();
+        if (text == QLatin1String("***** FATAL ERROR *****")) {
+            setFormat(0, static_cast<int>(text.size()), error_);
+            setCurrentBlockState(kInFatalReport);
+            return;
+        }
+        setCurrentBlockState(in_report ? kInFatalReport : kPlainLine);
+        switch (CompileWindow::KindOfLogLine(text, in_report)) {
+            case CompileWindow::LogLineKind::Warning:
+                setFormat(0, static_cast<int>(text.size()), warning_);
+                break;
+            case CompileWindow::LogLineKind::Error:
+                setFormat(0, static_cast<int>(text.size()), error_);
+                break;
+            case CompileWindow::LogLineKind::Plain:
+                break;
+        }
+    }
+
+  private:
+    QTextCharFormat warning_, error_;
+};
+
 }  // namespace
+
+CompileWindow::LogLineKind CompileWindow::KindOfLogLine(const QString& text, bool in_fatal_report) {
+    if (text.startsWith(QLatin1String("*** Warning")))
+        return LogLineKind::Warning;
+    if (in_fatal_report || text == QLatin1String("***** FATAL ERROR *****") ||
+        text.startsWith(QLatin1String("*** Error")) ||
+        text == QLatin1String("Compilation aborted !")) {
+        return LogLineKind::Error;
+    }
+    return LogLineKind::Plain;
+}
+
+void CompileWindow::GoToMarkedLine(bool forward) {
+    QTextDocument* document = log_view_->document();
+    const QTextBlock start = log_view_->textCursor().block();
+    QTextBlock block = start;
+    // Around the log once at most, from the line after (or before) the cursor.
+    for (int left = document->blockCount(); left > 0; --left) {
+        block = forward ? block.next() : block.previous();
+        if (!block.isValid())
+            block = forward ? document->firstBlock() : document->lastBlock();
+        const bool in_report =
+            block.previous().isValid() && block.previous().userState() == kInFatalReport;
+        if (!block.text().isEmpty() &&
+            KindOfLogLine(block.text(), in_report) != LogLineKind::Plain) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            log_view_->setTextCursor(cursor);
+            log_view_->ensureCursorVisible();
+            return;
+        }
+    }
+}
 
 CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, QWidget* parent)
     : QDialog(parent), run_(std::move(run)), batch_(batch) {
@@ -77,6 +151,7 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     log_view_->setUndoRedoEnabled(false);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     log_view_->setFont(mono);
+    new LogHighlighter(log_view_->document());
     // A new size (the first layout included) keeps the last line in view.
     log_view_->viewport()->installEventFilter(this);
     log_view_->installEventFilter(this);
@@ -117,6 +192,11 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     connect(end, &QShortcut::activated, this, [this] {
         log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->maximum());
     });
+    // The next and the previous warning or error line.
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(next, &QShortcut::activated, this, [this] { GoToMarkedLine(true); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
+    connect(previous, &QShortcut::activated, this, [this] { GoToMarkedLine(false); });
 
     // Loading: a normal (not minimised) window; the button only for a user.
     setWindowState(windowState() & ~Qt::WindowMinimized);

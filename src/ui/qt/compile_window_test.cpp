@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "ui/qt/gui_test_support.h"
 
@@ -307,6 +308,65 @@ TEST(CompileWindow, KeysForTheButtonAndTheLog) {
     ASSERT_GT(scroll->maximum(), 0);
     EXPECT_EQ(positions, (std::vector<int>{0, scroll->maximum(), 0, scroll->maximum()}));
     EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+QColor ColourOf(const QTextBlock& block) {
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    return formats.isEmpty() ? QColor() : formats.front().format.foreground().color();
+}
+
+// Warnings and fatal reports stand out with their texts unchanged; F8 and
+// Shift+F8 go from one to the next, around the end.
+TEST(CompileWindow, WarningsAndErrorsStandOutAndF8FindsThem) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        view.LogLine("Compiling sheet : Pumps");
+        view.LogLine("*** Warning : line 4 not compiled");
+        view.LogLine("Scanned lines : 3");
+        view.LogParagraph("***** FATAL ERROR *****");
+        view.LogLine("Column \"Name\" not found");
+        view.LogParagraph("Compilation aborted !");
+        view.SetButtonCaption("OK");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    std::vector<std::string> visited;
+    WhenReady([&] { return !window.Running() && window.isVisible(); },
+              [&] {
+                  log->moveCursor(QTextCursor::Start);
+                  for (int i = 0; i < 5; ++i) {
+                      QTest::keyClick(log, Qt::Key_F8);
+                      visited.push_back(log->textCursor().block().text().toStdString());
+                  }
+                  QTest::keyClick(log, Qt::Key_F8, Qt::ShiftModifier);
+                  visited.push_back(log->textCursor().block().text().toStdString());
+                  window.close();
+              });
+    window.exec();
+    EXPECT_EQ(log->toPlainText().toStdString(),
+              "Data file : w.xls\nCompiling sheet : Pumps\n*** Warning : line 4 not compiled\n"
+              "Scanned lines : 3\n\n***** FATAL ERROR *****\nColumn \"Name\" not found\n\n"
+              "Compilation aborted !");
+    struct Line {
+        int block;
+        QColor colour;
+    };
+    for (const Line& l :
+         {Line{1, QColor()}, Line{2, CompileWindow::WarningColour()}, Line{3, QColor()},
+          Line{5, CompileWindow::ErrorColour()}, Line{6, CompileWindow::ErrorColour()},
+          Line{8, CompileWindow::ErrorColour()}}) {
+        EXPECT_EQ(ColourOf(log->document()->findBlockByNumber(l.block)), l.colour) << l.block;
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{
+                           "*** Warning : line 4 not compiled", "***** FATAL ERROR *****",
+                           "Column \"Name\" not found", "Compilation aborted !",
+                           "*** Warning : line 4 not compiled", "Compilation aborted !"}));
 }
 
 }  // namespace
