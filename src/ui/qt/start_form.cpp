@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -410,14 +411,22 @@ void StartForm::ClearIndexes() {
 }
 
 bool StartForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ContextMenu) {
-        // The menu key or Shift+F10 on a focused group box: its pop-up menu.
+    // The menu key or Shift+F10 on a focused group box: its pop-up menu.
+    bool menu_key = false;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        menu_key = key->key() == Qt::Key_Menu ||
+                   (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    } else if (event->type() == QEvent::ContextMenu) {
+        menu_key = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    }
+    if (menu_key) {
         auto* box = qobject_cast<QCheckBox*>(watched);
-        auto* menu_event = static_cast<QContextMenuEvent*>(event);
-        if (box && box->objectName() == "ckbGroup" &&
-            menu_event->reason() == QContextMenuEvent::Keyboard) {
-            popup_index_ = box->property("index").toInt();
-            popup_->popup(box->mapToGlobal(QPoint(0, box->height())));
+        if (box && box->objectName() == "ckbGroup") {
+            if (!popup_->isVisible()) {
+                popup_index_ = box->property("index").toInt();
+                popup_->popup(box->mapToGlobal(QPoint(0, box->height())));
+            }
             return true;
         }
     }

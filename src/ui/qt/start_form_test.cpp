@@ -302,13 +302,20 @@ TEST(StartForm, CommandsAreReachableFromTheKeyboard) {
 
     auto* menu = form.findChild<QMenu*>("MenuPopup");
     QCheckBox* c = GroupBox(form, 2);
-    QContextMenuEvent key_menu(QContextMenuEvent::Keyboard, QPoint(1, 1));
-    QApplication::sendEvent(c, &key_menu);
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_Menu);
     EXPECT_TRUE(menu->isVisible());
     p.dialogs.inputs = {std::string("3-4")};
     menu->findChild<QAction*>("editIndexes")->trigger();
     menu->hide();
     EXPECT_EQ(c->toolTip(), "3-4");
+    QCheckBox* d = GroupBox(form, 3);
+    d->setFocus();
+    QTest::keyClick(d, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->findChild<QAction*>("clearIndexes")->trigger();
+    menu->hide();
+    EXPECT_FALSE(d->isChecked());
 }
 
 TEST(StartForm, NoSaveAnswerLeavesTheFile) {
