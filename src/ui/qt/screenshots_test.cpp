@@ -1,7 +1,8 @@
 // The manual's screenshots, taken from the windows themselves: run under a real
-// display with KV_SCREENSHOT_DIR naming the folder, e.g.
-//   KV_SCREENSHOT_DIR=docs/manual/kvconfig-manual-images xvfb-run -s "-screen 0 1280x900x24" \
-//     build/src/ui/qt/qt_tests --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*'
+// display with KV_SCREENSHOT_DIR naming the folder, for example
+//   KV_SCREENSHOT_DIR=docs/manual/kvconfig-manual-images
+//   xvfb-run -s "-screen 0 1280x900x24" build/src/ui/qt/qt_tests
+//       --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*'
 // KV_SCREENSHOT_SUFFIX is added to every file name (for a run with QT_SCALE_FACTOR=2).
 #include <gtest/gtest.h>
 
