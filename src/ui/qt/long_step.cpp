@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <system_error>
 
 #include "ui/qt/compile_window.h"
 
@@ -56,10 +57,17 @@ LongStepRunner::~LongStepRunner() {
 
 bool LongStepRunner::Run(std::function<void()> step) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([step = std::move(step), done] {
+    std::thread worker;
+    try {
+        worker = std::thread([step, done] {
+            step();
+            done->store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the step runs here, the window waits.
         step();
-        done->store(true, std::memory_order_release);
-    });
+        return true;
+    }
 
     CompileWindow* window = compile_window ? compile_window() : nullptr;
     if (window != nullptr && !window->Running())
