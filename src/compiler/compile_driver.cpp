@@ -108,6 +108,11 @@ CompileOutcome Driver::Run() {
 
     const bool opened = ctx_.open_workbook ? ctx_.open_workbook() : ctx_.workbook.OpenWorkbook();
     if (!opened) {
+        // The user cancelled while the workbook was being read.
+        if (view_.CancelRequested()) {
+            CancelEnding();
+            return CompileOutcome{ending_, 0, false};
+        }
         view_.CloseWindow();
         view_.SetBusy(false);
         return CompileOutcome{CompileEnding::WorkbookNotOpened, 0, true};

@@ -732,6 +732,34 @@ TEST(RunCompile, AnOutputOfSeveralBlocksIsWrittenWholeOrNotAtAll) {
     }
 }
 
+TEST(RunCompile, ACancelWhileTheWorkbookIsReadEndsAsCanceled) {
+    Compile c;
+    WorkedLayout(c);
+    CompileContext ctx{.values = c.values,
+                       .app = c.app,
+                       .groups = c.groups,
+                       .workbook = c.workbook,
+                       .view = c.view,
+                       .dialogs = c.dialogs,
+                       .output_path = c.dir / "out.src"};
+    // The windows stop waiting for a read the user cancels: the load fails unseen.
+    ctx.open_workbook = [&] {
+        c.view.cancel_requested = true;
+        return false;
+    };
+    CompileOutcome outcome = RunCompile(ctx);
+    EXPECT_EQ(outcome.ending, CompileEnding::Canceled);
+    EXPECT_FALSE(outcome.window_closed);
+    EXPECT_FALSE(c.view.closed);
+    EXPECT_EQ(c.view.log,
+              "Data file : " + c.values.workbook_path + "\r\n\r\n\r\nCompilation canceled !");
+    EXPECT_EQ(c.view.progress_label.caption, "Compilation canceled by the user !");
+    EXPECT_EQ(c.view.button_caption, "OK");
+    EXPECT_FALSE(c.view.busy);
+    EXPECT_TRUE(c.dialogs.boxes.empty());
+    EXPECT_FALSE(c.OutputExists());
+}
+
 TEST(RunCompile, OutputFolderMissingIsAWritingError) {
     Compile c;
     WorkedLayout(c);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -34,6 +35,13 @@ struct ProgramValues {
     std::int16_t use_openoffice = 0;
     bool openoffice_available = false;
     std::string expected_extension = ".xls";
+
+    // Runs a long step (reading a workbook file) and tells whether it finished.
+    // The windowed program runs it on another thread and keeps its windows
+    // painted meanwhile; it may stop waiting when the user cancels, and the step
+    // then finishes unseen, so it must own everything it touches. Empty: the
+    // step runs here and always finishes.
+    std::function<bool(std::function<void()> step)> run_long_step;
 };
 
 }  // namespace kv

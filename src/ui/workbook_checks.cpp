@@ -103,6 +103,8 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
         WorkbookAccess access(ctx.dialogs, values);
         if (!access.GetExcelApplication()) {
             ctx.values.data_file_checked = false;
+            if (access.abandoned())
+                return false;
             ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
             return false;
         }
@@ -113,8 +115,11 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
     }
     auto workbook = std::make_unique<Workbook>();
     std::string description;
-    if (!LoadWorkbook(path, *workbook, description)) {
+    bool abandoned = false;
+    if (!LoadWorkbookFile(ctx.values, path, *workbook, description, &abandoned)) {
         ctx.values.data_file_checked = false;
+        if (abandoned)
+            return false;
         ctx.dialogs.Message(
             "OpenOffice Cannot open the file : \r" + PathToText(path) + "\r\r" + description,
             Icon::Exclamation);

@@ -29,10 +29,40 @@ void WorkbookAccess::Attach(Workbook workbook) {
     sheet_ = nullptr;
 }
 
+bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Workbook& out,
+                      std::string& description, bool* abandoned) {
+    if (abandoned != nullptr)
+        *abandoned = false;
+    if (!values.run_long_step)
+        return LoadWorkbook(path, out, description);
+    // The step may outlive this call (the wait given up): it owns its data.
+    struct Job {
+        std::string path;
+        Workbook workbook;
+        std::string description;
+        bool loaded = false;
+    };
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    const bool finished = values.run_long_step(
+        [job] { job->loaded = LoadWorkbook(job->path, job->workbook, job->description); });
+    if (!finished) {
+        if (abandoned != nullptr)
+            *abandoned = true;
+        description.clear();
+        return false;
+    }
+    description = std::move(job->description);
+    if (job->loaded)
+        out = std::move(job->workbook);
+    return job->loaded;
+}
+
 bool WorkbookAccess::Load(std::string& description) {
     CloseWorkbook();
     auto wb = std::make_unique<Workbook>();
-    if (!LoadWorkbook(NativePath(values_.workbook_path), *wb, description)) {
+    if (!LoadWorkbookFile(values_, NativePath(values_.workbook_path), *wb, description,
+                          &abandoned_)) {
         last_error_ = description;
         return false;
     }
@@ -45,6 +75,8 @@ bool WorkbookAccess::GetExcelApplication() {
     std::string description;
     if (Load(description))
         return true;
+    if (abandoned_)
+        return false;
     dialogs_.Message("GetExcelApplication Error : " + description, Icon::Exclamation);
     return false;
 }
@@ -55,12 +87,16 @@ bool WorkbookAccess::OpenWorkbook() {
         std::string description;
         if (Load(description))
             return true;
+        if (abandoned_)
+            return false;
         dialogs_.Message(std::string("OpenOffice Error, cannot open the data file : ") + kCr +
                          path);
         return false;
     }
     if (GetExcelApplication())
         return true;
+    if (abandoned_)
+        return false;
     dialogs_.Message(std::string("Excel Error, cannot open the data file : ") + kCr + path);
     return false;
 }
@@ -139,26 +175,30 @@ void WorkbookAccess::EditWorkbook() {
         return;
     const Launch& launch = launch_ ? launch_ : Launch(&DefaultLaunch);
     const std::string native = NativePath(values_.workbook_path);
-    const std::string path = PathToText(values_.workbook_path);
     if (values_.use_openoffice != 0) {
         std::string office = FindOffice();
         if (office.empty()) {
             dialogs_.Message("OpenOffice Service Manager not supported.", Icon::Exclamation);
             return;
         }
-        int result = launch(office, native);
-        if (result <= 32) {
-            dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
-                                 kCr + ShellErrorFor(result).description,
-                             Icon::Exclamation);
-        }
+        if (int result = launch(office, native); result <= 32)
+            ReportEditFailure(result);
         return;
     }
-    if (launch("xdg-open", native) <= 32) {
-        dialogs_.Message(
-            std::string("Excel is not installed or cannot open the file : ") + kCr + path,
-            Icon::Exclamation);
+    if (int result = launch("xdg-open", native); result <= 32)
+        ReportEditFailure(result);
+}
+
+void WorkbookAccess::ReportEditFailure(int shell_result) {
+    const std::string path = PathToText(values_.workbook_path);
+    if (values_.use_openoffice != 0) {
+        dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
+                             kCr + ShellErrorFor(shell_result).description,
+                         Icon::Exclamation);
+        return;
     }
+    dialogs_.Message(std::string("Excel is not installed or cannot open the file : ") + kCr + path,
+                     Icon::Exclamation);
 }
 
 GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice) {

@@ -61,6 +61,10 @@ class WorkbookAccess {
     // Hands the loaded workbook over (null when none is open) and closes.
     std::unique_ptr<Workbook> ReleaseWorkbook();
 
+    // EditWorkbook's failure message for a shell result at most 32: also for an
+    // editor that started but then failed (the windows watch how it ends).
+    void ReportEditFailure(int shell_result);
+
     // The name check that EditWorkbook runs first (it reports its own messages).
     void SetNameCheck(std::function<bool()> check) { name_check_ = std::move(check); }
     // Starts programs for EditWorkbook (tests replace it). Argument: the program
@@ -72,6 +76,10 @@ class WorkbookAccess {
     // empty.
     static std::string FindOffice();
 
+    // The last load was given up by the user (see ProgramValues::run_long_step);
+    // nothing has been reported then.
+    bool abandoned() const { return abandoned_; }
+
   private:
     bool Load(std::string& description);
 
@@ -81,9 +89,15 @@ class WorkbookAccess {
     const Sheet* sheet_ = nullptr;
     std::int16_t orientation_ = 0;
     std::string last_error_;
+    bool abandoned_ = false;
     std::function<bool()> name_check_;
     Launch launch_;
 };
+
+// LoadWorkbook through values.run_long_step (off the window's thread in the
+// windowed program). False with `abandoned` set when the user gave up waiting.
+bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Workbook& out,
+                      std::string& description, bool* abandoned = nullptr);
 
 // What the workbook checks read from the global sheet ("KVC-Global", else
 // "KVC_Global") of a loaded workbook.

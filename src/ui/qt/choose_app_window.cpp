@@ -130,7 +130,9 @@ void ChooseAppWindow::accept() {
         // application loaded before.
         const std::string version =
             entry.app_name == ctx_.current_app_name ? ctx_.current_app_version : "";
-        ctx_.dialogs.Message("Application file \"" + entry.app_name + "\" Version " + version +
+        // Without a version to show the word is left out, not left hanging.
+        const std::string shown = version.empty() ? "" : " Version " + version;
+        ctx_.dialogs.Message("Application file \"" + entry.app_name + "\"" + shown +
                                  "\rMinimum TARVEL Configurator version required is : " +
                                  entry.min_version + "\rPlease update the TARVEL Configurator.",
                              Icon::None, "", Buttons::Ok);

@@ -2,18 +2,25 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
+#include "ui/qt/elided_label.h"
 #include "ui/qt/qt_text.h"
 
 namespace kv {
@@ -59,7 +66,77 @@ QString ToViewText(const std::string& text, bool& after_cr) {
     return ToQ(out);
 }
 
+// States of a log block for the highlighter.
+constexpr int kPlainLine = 0;
+constexpr int kInFatalReport = 1;  // after "***** FATAL ERROR *****", up to an empty line
+
+// Warnings in one colour, fatal reports in red; the texts stay as they are.
+class LogHighlighter : public QSyntaxHighlighter {
+  public:
+    explicit LogHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+        warning_.setForeground(CompileWindow::WarningColour());
+        error_.setForeground(CompileWindow::ErrorColour());
+    }
+
+  protected:
+    void highlightBlock(const QString& text) override {
+        const bool in_report = previousBlockState() == kInFatalReport && !text.isEmpty();
+        if (text == QLatin1String("***** FATAL ERROR *****")) {
+            setFormat(0, static_cast<int>(text.size()), error_);
+            setCurrentBlockState(kInFatalReport);
+            return;
+        }
+        setCurrentBlockState(in_report ? kInFatalReport : kPlainLine);
+        switch (CompileWindow::KindOfLogLine(text, in_report)) {
+            case CompileWindow::LogLineKind::Warning:
+                setFormat(0, static_cast<int>(text.size()), warning_);
+                break;
+            case CompileWindow::LogLineKind::Error:
+                setFormat(0, static_cast<int>(text.size()), error_);
+                break;
+            case CompileWindow::LogLineKind::Plain:
+                break;
+        }
+    }
+
+  private:
+    QTextCharFormat warning_, error_;
+};
+
 }  // namespace
+
+CompileWindow::LogLineKind CompileWindow::KindOfLogLine(const QString& text, bool in_fatal_report) {
+    if (text.startsWith(QLatin1String("*** Warning")))
+        return LogLineKind::Warning;
+    if (in_fatal_report || text == QLatin1String("***** FATAL ERROR *****") ||
+        text.startsWith(QLatin1String("*** Error")) ||
+        text == QLatin1String("Compilation aborted !")) {
+        return LogLineKind::Error;
+    }
+    return LogLineKind::Plain;
+}
+
+void CompileWindow::GoToMarkedLine(bool forward) {
+    QTextDocument* document = log_view_->document();
+    const QTextBlock start = log_view_->textCursor().block();
+    QTextBlock block = start;
+    // Around the log once at most, from the line after (or before) the cursor.
+    for (int left = document->blockCount(); left > 0; --left) {
+        block = forward ? block.next() : block.previous();
+        if (!block.isValid())
+            block = forward ? document->firstBlock() : document->lastBlock();
+        const bool in_report =
+            block.previous().isValid() && block.previous().userState() == kInFatalReport;
+        if (!block.text().isEmpty() &&
+            KindOfLogLine(block.text(), in_report) != LogLineKind::Plain) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            log_view_->setTextCursor(cursor);
+            log_view_->ensureCursorVisible();
+            return;
+        }
+    }
+}
 
 CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, QWidget* parent)
     : QDialog(parent), run_(std::move(run)), batch_(batch) {
@@ -74,10 +151,14 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     log_view_->setUndoRedoEnabled(false);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     log_view_->setFont(mono);
+    new LogHighlighter(log_view_->document());
+    // A new size (the first layout included) keeps the last line in view.
+    log_view_->viewport()->installEventFilter(this);
+    log_view_->installEventFilter(this);
 
-    sheet_label_ = new QLabel(QStringLiteral("Sheet"), this);
+    sheet_label_ = new ElidedLabel(QStringLiteral("Sheet"), this);
     sheet_label_->setObjectName("lblSheet");
-    progress_label_ = new QLabel(QStringLiteral("Progress"), this);
+    progress_label_ = new ElidedLabel(QStringLiteral("Progress"), this);
     progress_label_->setObjectName("CompLabel");
     bar_ = new QProgressBar(this);
     bar_->setObjectName("CompileBar");
@@ -86,7 +167,8 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     bar_->setValue(0);
     button_ = new QPushButton(QStringLiteral("Close"), this);
     button_->setObjectName("OKButton");
-    button_->setAutoDefault(false);
+    // Return presses the button when it has the focus (not from the log).
+    button_->setAutoDefault(true);
     connect(button_, &QPushButton::clicked, this, &CompileWindow::ButtonClicked);
 
     auto* labels = new QVBoxLayout;
@@ -100,6 +182,21 @@ CompileWindow::CompileWindow(bool batch, std::function<void(CompileView&)> run, 
     layout->addLayout(bottom);
     layout->addWidget(bar_);
     resize(620, 460);
+
+    // The log's ends, whichever control has the focus.
+    auto* home = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), this);
+    connect(home, &QShortcut::activated, this, [this] {
+        log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->minimum());
+    });
+    auto* end = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_End), this);
+    connect(end, &QShortcut::activated, this, [this] {
+        log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->maximum());
+    });
+    // The next and the previous warning or error line.
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(next, &QShortcut::activated, this, [this] { GoToMarkedLine(true); });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
+    connect(previous, &QShortcut::activated, this, [this] { GoToMarkedLine(false); });
 
     // Loading: a normal (not minimised) window; the button only for a user.
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -246,30 +343,65 @@ void CompileWindow::Flush() {
         log_view_->setPlainText(ToViewText(log_, after_cr));
         log_reset_ = false;
         painted_ = log_.size();
+        ScrollLogToEnd();
     } else if (painted_ < log_.size()) {
         bool after_cr = painted_ > 0 && log_[painted_ - 1] == '\r';
         QString more = ToViewText(log_.substr(painted_), after_cr);
         painted_ = log_.size();
         if (!more.isEmpty()) {
-            QScrollBar* scroll = log_view_->verticalScrollBar();
             QTextCursor cursor(log_view_->document());
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(more);
-            scroll->setValue(scroll->maximum());
+            ScrollLogToEnd();
         }
     }
     if (sheet_label_->text() != sheet_text_)
         sheet_label_->setText(sheet_text_);
     Paint(sheet_label_, sheet_colour_);
-    if (progress_label_->text() != progress_text_)
-        progress_label_->setText(progress_text_);
-    Paint(progress_label_, progress_colour_);
+    const QString& progress = reading_ ? ReadingText() : progress_text_;
+    if (progress_label_->text() != progress)
+        progress_label_->setText(progress);
+    Paint(progress_label_, reading_ ? Colour::Black : progress_colour_);
+    if (reading_) {
+        // A range of 0..0 is the bar's busy form.
+        bar_->setRange(0, 0);
+        return;
+    }
     int lo = ToBarInt(min_), hi = ToBarInt(max_), at = ToBarInt(value_);
     // An empty range would make the bar a busy indicator.
     if (hi <= lo)
         hi = lo + 1;
     bar_->setRange(lo, hi);
     bar_->setValue(std::clamp(at, lo, hi));
+}
+
+void CompileWindow::ShowReading(bool reading) {
+    reading_ = reading;
+    dirty_ = true;
+    Flush();
+}
+
+void CompileWindow::ScrollLogToEnd() {
+    // The view's cursor at the end: the last line stays in view also when the
+    // scroll range is settled only by a later layout.
+    log_view_->moveCursor(QTextCursor::End);
+    log_view_->ensureCursorVisible();
+    QScrollBar* scroll = log_view_->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+}
+
+bool CompileWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == log_view_ && event->type() == QEvent::KeyPress) {
+        // Return in the log is no click on the button.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    if (watched == log_view_->viewport() && event->type() == QEvent::Resize &&
+        log_view_->textCursor().atEnd()) {
+        QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CompileWindow::ButtonClicked() {

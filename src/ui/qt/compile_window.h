@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
@@ -52,6 +53,18 @@ class CompileWindow : public QDialog, public CompileView {
 
     // Puts every kept change on screen now.
     void Flush();
+    // Lines of the log that stand out: warnings, and fatal reports (the line
+    // after "***** FATAL ERROR *****" up to an empty line counts as one).
+    enum class LogLineKind { Plain, Warning, Error };
+    static LogLineKind KindOfLogLine(const QString& text, bool in_fatal_report);
+    static QColor WarningColour() { return QColor(170, 85, 0); }
+    static QColor ErrorColour() { return QColor(200, 0, 0); }
+    // F8 / Shift+F8: selects the next / previous such line, around the end.
+    void GoToMarkedLine(bool forward);
+
+    // While the workbook is read: the progress label says so and the bar is busy.
+    void ShowReading(bool reading);
+    static QString ReadingText() { return QStringLiteral("Reading the configuration file..."); }
     const std::string& LogText() const { return log_; }
     std::string ButtonCaption() const;
 
@@ -66,12 +79,14 @@ class CompileWindow : public QDialog, public CompileView {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void StartRun();
     void ButtonClicked();
     void CloseCompileWindow();
     void PaintIfDue();
+    void ScrollLogToEnd();
 
     std::function<void(CompileView&)> run_;
     bool batch_;
@@ -81,6 +96,7 @@ class CompileWindow : public QDialog, public CompileView {
     bool closed_by_run_ = false;
     bool close_after_run_ = false;
     bool busy_ = false;
+    bool reading_ = false;
 
     QPlainTextEdit* log_view_;
     QLabel* sheet_label_;

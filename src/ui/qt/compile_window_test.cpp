@@ -7,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "ui/qt/gui_test_support.h"
 
@@ -212,6 +214,159 @@ TEST(CompileWindow, NeitherEscapeNorTheDisabledButtonCancelsABatchRun) {
     seen = &window;
     window.exec();
     EXPECT_FALSE(cancelled);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Whether the log's last line with text lies inside the view.
+bool LastLineVisible(QPlainTextEdit* log) {
+    QTextBlock block = log->document()->lastBlock();
+    while (block.isValid() && block.text().isEmpty())
+        block = block.previous();
+    if (!block.isValid())
+        return false;
+    const QRect line = log->cursorRect(QTextCursor(block));
+    return log->viewport()->rect().contains(line);
+}
+
+// An aborted run, written before the window was ever painted, and one more line
+// after: the fatal report is what the user sees each time.
+TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        view.LogBreak();
+        for (int i = 0; i < 80; ++i)
+            view.LogLine("Check line " + std::to_string(i));
+        view.LogParagraph("***** FATAL ERROR *****");
+        view.LogLine("Column \"Name\" not found");
+        view.LogParagraph("Compilation aborted !");
+        view.SetLabel(CompileLabel::Progress, "Compilation aborted !", Colour::Red);
+        view.SetButtonCaption("OK");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    bool first = false, after_append = false;
+    WhenReady([&] { return !window.Running() && window.isVisible(); },
+              [&] {
+                  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+                  QTest::qWait(20);
+                  first = LastLineVisible(log);
+                  window.AppendLog("\r\nOne line more");
+                  window.Flush();
+                  QTest::qWait(20);
+                  after_append = LastLineVisible(log);
+                  window.close();
+              });
+    window.exec();
+    EXPECT_TRUE(first) << "the fatal report is off screen";
+    EXPECT_TRUE(after_append);
+    EXPECT_EQ(log->document()->lastBlock().text(), "One line more");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Return presses the focused button; Ctrl+Home and Ctrl+End scroll the log
+// from the button and from the log.
+TEST(CompileWindow, KeysForTheButtonAndTheLog) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        for (int i = 0; i < 200; ++i)
+            view.LogLine("line " + std::to_string(i));
+        view.SetButtonCaption("Close");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    QScrollBar* scroll = log->verticalScrollBar();
+    std::vector<int> positions;
+    WhenReady(
+        [&] { return !window.Running() && window.isVisible(); },
+        [&] {
+            QPushButton* button = ButtonOf(window);
+            for (QWidget* focus : {static_cast<QWidget*>(button), static_cast<QWidget*>(log)}) {
+                focus->setFocus();
+                QTest::keyClick(focus, Qt::Key_Home, Qt::ControlModifier);
+                positions.push_back(scroll->value());
+                QTest::keyClick(focus, Qt::Key_End, Qt::ControlModifier);
+                positions.push_back(scroll->value());
+            }
+            // From the log Return does nothing; on the button it closes.
+            log->setFocus();
+            QTest::keyClick(log, Qt::Key_Return);
+            EXPECT_TRUE(window.isVisible());
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+        });
+    window.exec();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(positions, (std::vector<int>{0, scroll->maximum(), 0, scroll->maximum()}));
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+QColor ColourOf(const QTextBlock& block) {
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    return formats.isEmpty() ? QColor() : formats.front().format.foreground().color();
+}
+
+// Warnings and fatal reports stand out with their texts unchanged; F8 and
+// Shift+F8 go from one to the next, around the end.
+TEST(CompileWindow, WarningsAndErrorsStandOutAndF8FindsThem) {
+    CompileWindow window(false, [](CompileView& view) {
+        view.SetButtonCaption("Cancel");
+        view.StartLog("Data file : w.xls");
+        view.LogLine("Compiling sheet : Pumps");
+        view.LogLine("*** Warning : line 4 not compiled");
+        view.LogLine("Scanned lines : 3");
+        view.LogParagraph("***** FATAL ERROR *****");
+        view.LogLine("Column \"Name\" not found");
+        view.LogParagraph("Compilation aborted !");
+        view.SetButtonCaption("OK");
+    });
+    auto* log = window.findChild<QPlainTextEdit*>("TextBox");
+    std::vector<std::string> visited;
+    WhenReady([&] { return !window.Running() && window.isVisible(); },
+              [&] {
+                  log->moveCursor(QTextCursor::Start);
+                  for (int i = 0; i < 5; ++i) {
+                      QTest::keyClick(log, Qt::Key_F8);
+                      visited.push_back(log->textCursor().block().text().toStdString());
+                  }
+                  QTest::keyClick(log, Qt::Key_F8, Qt::ShiftModifier);
+                  visited.push_back(log->textCursor().block().text().toStdString());
+                  window.close();
+              });
+    window.exec();
+    EXPECT_EQ(log->toPlainText().toStdString(),
+              "Data file : w.xls\nCompiling sheet : Pumps\n*** Warning : line 4 not compiled\n"
+              "Scanned lines : 3\n\n***** FATAL ERROR *****\nColumn \"Name\" not found\n\n"
+              "Compilation aborted !");
+    struct Line {
+        int block;
+        QColor colour;
+    };
+    for (const Line& l :
+         {Line{1, QColor()}, Line{2, CompileWindow::WarningColour()}, Line{3, QColor()},
+          Line{5, CompileWindow::ErrorColour()}, Line{6, CompileWindow::ErrorColour()},
+          Line{8, CompileWindow::ErrorColour()}}) {
+        EXPECT_EQ(ColourOf(log->document()->findBlockByNumber(l.block)), l.colour) << l.block;
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{
+                           "*** Warning : line 4 not compiled", "***** FATAL ERROR *****",
+                           "Column \"Name\" not found", "Compilation aborted !",
+                           "*** Warning : line 4 not compiled", "Compilation aborted !"}));
 }
 
 }  // namespace

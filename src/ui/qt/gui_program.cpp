@@ -7,6 +7,7 @@
 #include "ui/qt/choose_app_window.h"
 #include "ui/qt/compile_window.h"
 #include "ui/qt/info_windows.h"
+#include "ui/qt/qt_shell.h"
 #include "ui/qt/start_form.h"
 #include "workbook/workbook_access.h"
 
@@ -14,9 +15,25 @@ namespace kv {
 
 GuiProgram::GuiProgram(Dialogs& dialogs_port, ShellLauncher& shell_launcher,
                        std::string registry_store)
-    : registry(std::move(registry_store)), dialogs(dialogs_port), shell(shell_launcher) {}
+    : registry(std::move(registry_store)), dialogs(dialogs_port), shell(shell_launcher) {
+    long_steps_.compile_window = [this] { return compile_window_; };
+    long_steps_.show_busy = [this](bool busy) {
+        if (form_)
+            form_->ShowReading(busy);
+    };
+    values.run_long_step = [this](std::function<void()> step) {
+        return long_steps_.Run(std::move(step));
+    };
+}
 
-GuiProgram::~GuiProgram() = default;
+GuiProgram::~GuiProgram() {
+    *alive_ = false;
+}
+
+void GuiProgram::OpenerFailed(const ShellRequest& request) {
+    if (form_)
+        form_->OpenerFailed(request.file);
+}
 
 CheckContext GuiProgram::Checks() {
     MainWindowHooks& window = form_ ? static_cast<MainWindowHooks&>(*form_) : no_window_;
@@ -56,8 +73,18 @@ StartForm& GuiProgram::ShowMainWindow() {
         CheckContext checks = Checks();
         WorkbookAccess access(dialogs, values);
         access.SetNameCheck([&checks] { return CheckWorkbookName(checks); });
-        if (edit_launcher)
+        if (edit_launcher) {
             access.SetLauncher(edit_launcher);
+        } else {
+            // The message names the workbook the editor was started on.
+            access.SetLauncher([this](const std::string& program, const std::string& path) {
+                return StartEditor(
+                    program, path, [this, alive = alive_, started = values](int result) {
+                        if (*alive && result <= 32)
+                            WorkbookAccess(dialogs, started).ReportEditFailure(result);
+                    });
+            });
+        }
         access.EditWorkbook();
     };
     form.commands.create_workbook = [this] {

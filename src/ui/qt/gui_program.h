@@ -13,6 +13,7 @@
 #include "environment/registry.h"
 #include "environment/shell.h"
 #include "startup/startup.h"
+#include "ui/qt/long_step.h"
 #include "ui/settings_file.h"
 #include "ui/workbook_checks.h"
 
@@ -54,13 +55,21 @@ class GuiProgram {
     Dialogs& dialogs;
     ShellLauncher& shell;
     // Starts the editor of the workbook (program, native path; a shell result).
-    // Empty: the workbook access layer's own launch.
+    // Empty: started and watched here; a failure is reported when it ends.
     std::function<int(const std::string&, const std::string&)> edit_launcher;
+
+    // The shell's opener of `request` has failed (Info, Help: the main window
+    // says so; web addresses stay silent).
+    void OpenerFailed(const ShellRequest& request);
 
   private:
     CheckContext Checks();
     void Compile();
     MainWindowHooks no_window_;
+    // Reads workbooks off the window thread (values.run_long_step).
+    LongStepRunner long_steps_;
+    // False once the program has gone: a late report from an editor is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<StartForm> form_;
     CompileWindow* compile_window_ = nullptr;
 };

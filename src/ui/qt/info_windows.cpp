@@ -59,9 +59,8 @@ AboutWindow::AboutWindow(AboutContext ctx, QWidget* parent) : QDialog(parent), c
     setWindowTitle(QStringLiteral("About TARVEL ") + QStringLiteral("KV-Configurator"));
     setModal(true);
 
-    auto* image = new QLabel(this);
+    auto* image = new LogoView(48, this);
     image->setObjectName("Image1");
-    image->setPixmap(TarvelLogo(48));
 
     auto* title = NamedLabel(this, "lblTitle", QStringLiteral("KV-Configurator"));
     QFont big = title->font();

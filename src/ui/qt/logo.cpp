@@ -4,15 +4,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace kv {
 
-QPixmap TarvelLogo(int height) {
+namespace {
+
+// The logo in a height x (4 x height) box at the painter's origin.
+void DrawLogo(QPainter& p, int height) {
     const int width = height * 4;
-    QPixmap pixmap(width, height);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient fill(0, 0, 0, height);
     fill.setColorAt(0, QColor(20, 70, 140));
     fill.setColorAt(1, QColor(10, 40, 90));
@@ -29,7 +31,30 @@ QPixmap TarvelLogo(int height) {
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(0, 0, width, height * 0.78), Qt::AlignCenter, QStringLiteral("TARVEL"));
+}
+
+}  // namespace
+
+QPixmap TarvelLogo(int height, qreal ratio) {
+    if (!(ratio > 0))
+        ratio = 1.0;
+    const QSize pixels(static_cast<int>(std::ceil(height * 4 * ratio)),
+                       static_cast<int>(std::ceil(height * ratio)));
+    QPixmap pixmap(pixels);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    DrawLogo(p, height);
     return pixmap;
+}
+
+LogoView::LogoView(int height, QWidget* parent) : QWidget(parent) {
+    setFixedSize(height * 4, height);
+}
+
+void LogoView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    DrawLogo(p, height());
 }
 
 }  // namespace kv

@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
         arguments.push_back(args[i].toStdString());
 
     kv::QtDialogs dialogs;
-    // The windows never wait for an opener.
+    // The windows never wait for an opener, but hear when it fails.
     kv::QtShellLauncher shell;
     kv::GuiProgram program(dialogs, shell, kv::Registry::DefaultStorePath());
-    program.edit_launcher = kv::StartDetached;
+    shell.SetFailureHandler([&program](const kv::ShellRequest& r) { program.OpenerFailed(r); });
     std::string directory = kv::ProgramDirectory();
     while (directory.size() > 1 && kv::IsSeparator(directory.back()))
         directory.pop_back();

@@ -156,7 +156,7 @@ TEST_F(ChooserTest, RefusesAnApplicationForANewerProgram) {
     QTest::mouseClick(chooser.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
-              "Application file \"Future Plant\" Version \rMinimum TARVEL Configurator version "
+              "Application file \"Future Plant\"\rMinimum TARVEL Configurator version "
               "required is : 9.0.0\rPlease update the TARVEL Configurator.");
     EXPECT_EQ(dialogs.boxes[0].icon, Icon::None);
     EXPECT_TRUE(chooser.isVisible()) << "the user may pick another entry";
@@ -170,6 +170,19 @@ TEST_F(ChooserTest, RefusesAnApplicationForANewerProgram) {
     EXPECT_EQ(chooser.Result().base_name, "boiler");
     EXPECT_EQ(chooser.Result().extension, ".sxc");
     EXPECT_EQ(registry.RegGetString(kHkeyLocalMachine, kProgramKey, "DataSheet"), ".sxc");
+}
+
+// The version is shown when the refused application is the one loaded.
+TEST_F(ChooserTest, TheRefusalNamesTheVersionItKnows) {
+    current_name = "Future Plant";
+    current_version = "1.2";
+    ChooseAppWindow chooser(Context(), ".xls");
+    chooser.show();
+    QTest::mouseClick(chooser.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "Application file \"Future Plant\" Version 1.2\rMinimum TARVEL Configurator "
+              "version required is : 9.0.0\rPlease update the TARVEL Configurator.");
 }
 
 TEST_F(ChooserTest, HelpFollowsTheUsersSelectionOnly) {
@@ -332,7 +345,7 @@ TEST(QtShell, RefusesWhatCannotBeOpenedWithoutWaiting) {
     EXPECT_EQ(shell.Execute(request("x.html", "open", dir / "nofolder")), 3);
     EXPECT_EQ(shell.Execute(request(dir.Write("a.html", "x"), "print")), 31);
     EXPECT_EQ(shell.Execute(request("")), 2);
-    EXPECT_EQ(StartDetached("xdg-open", dir / "missing.xls"), 2);
+    EXPECT_EQ(StartEditor("xdg-open", dir / "missing.xls", nullptr), 2);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,7 @@
 
 #include "environment/paths.h"
 #include "environment/text.h"
+#include "ui/qt/elided_label.h"
 #include "ui/qt/info_windows.h"
 #include "ui/qt/key_preview.h"
 #include "ui/qt/logo.h"
@@ -44,6 +47,9 @@ QAction* AddButton(QToolBar* bar, const QString& key, QStyle::StandardPixmap ico
     action->setObjectName(key);
     if (!tooltip.isEmpty())
         action->setToolTip(tooltip);
+    // Reachable with Tab and pressed with Space, like any other button.
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setFocusPolicy(Qt::TabFocus);
     return action;
 }
 
@@ -91,6 +97,13 @@ QString FilterToQt(const std::string& filter) {
     return filters.join(";;");
 }
 
+QString BrowseFilter(const std::string& filter) {
+    return FilterToQt(filter) +
+           QStringLiteral(
+               ";;All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods)"
+               ";;All files (*)");
+}
+
 StartForm::StartForm(StartFormContext ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName("StartForm");
     BuildControls();
@@ -133,9 +146,8 @@ void StartForm::BuildControls() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
-    auto* image = new QLabel(central);
+    auto* image = new LogoView(40, central);
     image->setObjectName("imgTarvel");
-    image->setPixmap(TarvelLogo(40));
     layout->addWidget(image, 0, Qt::AlignHCenter);
 
     auto* frame1 = new QGroupBox(QStringLiteral("Configuration File"), central);
@@ -205,7 +217,8 @@ void StartForm::BuildControls() {
         box->setProperty("index", i);
         box->installEventFilter(this);
         group_boxes_[static_cast<std::size_t>(i)] = box;
-        grid->addWidget(box, i / 10, i % 10);
+        // Left-aligned at its own width: the highlight hugs the box.
+        grid->addWidget(box, i / 10, i % 10, Qt::AlignLeft);
     }
     layout->addWidget(groups_frame_);
     layout->addStretch(1);
@@ -224,7 +237,8 @@ void StartForm::BuildControls() {
     bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(true);
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(bar);
+        // The text panel cuts what does not fit with an ellipsis.
+        QLabel* panel = i == 3 ? new ElidedLabel(QString(), bar) : new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
@@ -342,17 +356,25 @@ void StartForm::LoadGroups(bool set_changes) {
 
 void StartForm::Highlight(int index, bool on) {
     QCheckBox* box = group_boxes_[static_cast<std::size_t>(index)];
+    if (!on) {
+        // Back to what the box inherits: a palette kept from the highlight would
+        // keep the sheet's yellow in the indicator's roles.
+        box->setStyleSheet(QString());
+        box->setPalette(QPalette());
+        box->setFont(QFont());
+        box->setAutoFillBackground(false);
+        return;
+    }
     QFont font = box->font();
-    font.setBold(on);
+    font.setBold(true);
     box->setFont(font);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Window,
-                     on ? kRangeColour : groups_frame_->palette().color(QPalette::Window));
+    palette.setColor(QPalette::Window, kRangeColour);
     box->setPalette(palette);
-    box->setAutoFillBackground(on);
+    box->setAutoFillBackground(true);
     // The style paints only the indicator from the palette; the sheet colours the
     // whole box.
-    box->setStyleSheet(on ? QStringLiteral("QCheckBox { background-color: #ffff00; }") : QString());
+    box->setStyleSheet(QStringLiteral("QCheckBox { background-color: #ffff00; }"));
 }
 
 void StartForm::ShowGroups() {
@@ -389,6 +411,25 @@ void StartForm::ClearIndexes() {
 }
 
 bool StartForm::eventFilter(QObject* watched, QEvent* event) {
+    // The menu key or Shift+F10 on a focused group box: its pop-up menu.
+    bool menu_key = false;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        menu_key = key->key() == Qt::Key_Menu ||
+                   (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    } else if (event->type() == QEvent::ContextMenu) {
+        menu_key = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    }
+    if (menu_key) {
+        auto* box = qobject_cast<QCheckBox*>(watched);
+        if (box && box->objectName() == "ckbGroup") {
+            if (!popup_->isVisible()) {
+                popup_index_ = box->property("index").toInt();
+                popup_->popup(box->mapToGlobal(QPoint(0, box->height())));
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* box = qobject_cast<QCheckBox*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -466,7 +507,18 @@ void StartForm::RunConfigFileCommand(const QString& key) {
 }
 
 void StartForm::ShowHelpFile() {
-    OpenDocument("Open", PathToText(ctx_.values.help_file), "", "", 5, ctx_.shell);
+    const std::string path = PathToText(ctx_.values.help_file);
+    if (!OpenDocument("Open", path, "", "", 5, ctx_.shell))
+        OpenerFailed(path);
+}
+
+void StartForm::OpenerFailed(const std::string& file) {
+    if (!active_info_file_.empty() && file == PathToText(active_info_file_)) {
+        ctx_.dialogs.Message("Windows cannot open the file : \r" + file, Icon::Exclamation, "",
+                             Buttons::Ok);
+    } else if (file == PathToText(ctx_.values.help_file)) {
+        ctx_.dialogs.Message(HelpFailureText(file), Icon::Exclamation, "", Buttons::Ok);
+    }
 }
 
 void StartForm::OpenInfoFile() {
@@ -496,8 +548,8 @@ void StartForm::BrowseDataFile() {
     std::string file;
     const std::string directory = SearchPathFileName(v.workbook_path, file);
 
-    FileRequest request{QStringLiteral("Select data file"), FilterToQt(filter), PathToQ(directory),
-                        PathToQ(file)};
+    FileRequest request{QStringLiteral("Select data file"), BrowseFilter(filter),
+                        PathToQ(directory), PathToQ(file)};
     std::optional<std::string> chosen = choose_file ? choose_file(request) : std::nullopt;
     if (!chosen || chosen->empty())
         return;
@@ -519,6 +571,17 @@ void StartForm::ShowDateTime() {
     panels_[2]->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
 }
 
+void StartForm::ShowReading(bool reading) {
+    QLabel* panel = panels_[3];
+    reading_ = reading;
+    if (reading) {
+        panel->setText(QStringLiteral("Reading the configuration file..."));
+        return;
+    }
+    const std::int16_t shown = ctx_.values.status_cycle > 0 ? ctx_.values.status_cycle - 1 : 0;
+    panel->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(shown % 6)]));
+}
+
 void StartForm::TimerTick() {
     std::int16_t& counter = ctx_.values.status_cycle;
     if (counter > 5 || counter < 0)
@@ -533,7 +596,8 @@ void StartForm::TimerTick() {
         panels_[1]->setVisible(false);
         panels_[2]->setVisible(true);
     }
-    panels_[3]->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(counter)]));
+    if (!reading_)
+        panels_[3]->setText(ToQ(ctx_.values.status_texts[static_cast<std::size_t>(counter)]));
     ++counter;
 }
 

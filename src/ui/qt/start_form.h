@@ -64,6 +64,10 @@ std::string SearchPathFileName(const std::string& path, std::string& file);
 // ("*.xls") stands for itself.
 QString FilterToQt(const std::string& filter);
 
+// The filters Browse offers: `filter` first, then every workbook kind the
+// program reads, then all files.
+QString BrowseFilter(const std::string& filter);
+
 // `StartForm`: the main window of an interactive run.
 class StartForm : public QMainWindow, public MainWindowHooks {
     Q_OBJECT
@@ -85,10 +89,18 @@ class StartForm : public QMainWindow, public MainWindowHooks {
     void DesabledBrowse(bool br1, bool br2, bool new1) override;
     void SetActiveInfoFile(int index) override;
     void ShowHelpFile();
+    // The opener of `file` (a text) failed after it started: Info and Help say so.
+    void OpenerFailed(const std::string& file);
+    static std::string HelpFailureText(const std::string& path) {
+        return "Cannot open the manual : \r" + path;
+    }
 
     // --- commands (toolbar keys, also for tests)
     void RunGeneralCommand(const QString& key);
     void RunConfigFileCommand(const QString& key);
+
+    // While a workbook is read: the text panel says so.
+    void ShowReading(bool reading);
 
     // One tick of the status bar's timer.
     void TimerTick();
@@ -116,6 +128,7 @@ class StartForm : public QMainWindow, public MainWindowHooks {
 
     StartFormContext ctx_;
     bool ready_ = false;
+    bool reading_ = false;
     int popup_index_ = -1;
     std::string active_info_file_;
     std::string info_app_name_;

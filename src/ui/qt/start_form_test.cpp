@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "environment/ini_file.h"
 #include "environment/paths.h"
 #include "ui/qt/compile_window.h"
+#include "ui/qt/elided_label.h"
 #include "ui/qt/gui_fixture.h"
 #include "ui/qt/gui_test_support.h"
+#include "ui/qt/logo.h"
 
 namespace kv {
 namespace {
@@ -222,6 +230,94 @@ TEST(StartForm, GroupRangesAndTheSettingsQuestion) {
     EXPECT_EQ(ReadIniString(settings, "KVCONFIG", "DataFile"), "plant.xls");
 }
 
+// Clear gives the box back the look of one that was never highlighted.
+TEST(StartForm, ClearRestoresTheBoxesLook) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* menu = form.findChild<QMenu*>("MenuPopup");
+    QCheckBox* c = GroupBox(form, 2);
+    const QImage plain = c->grab().toImage();
+    const QColor frame = form.findChild<QGroupBox*>("frmGroups")->palette().color(QPalette::Window);
+
+    QTest::mouseClick(c, Qt::RightButton);
+    p.dialogs.inputs = {std::string("10-20")};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    menu->hide();
+    EXPECT_NE(c->grab().toImage(), plain) << "highlighted";
+
+    QTest::mouseClick(c, Qt::RightButton);
+    menu->findChild<QAction*>("clearIndexes")->trigger();
+    menu->hide();
+    EXPECT_FALSE(c->isChecked());
+    EXPECT_FALSE(c->font().bold());
+    EXPECT_EQ(c->palette().color(QPalette::Window), frame);
+    EXPECT_FALSE(c->autoFillBackground());
+    EXPECT_TRUE(c->styleSheet().isEmpty());
+    EXPECT_TRUE(c->grab().toImage() == plain) << "traces of the highlight are left";
+}
+
+// Every command is reachable with Tab and pressed with Space; a group's menu
+// opens from the keyboard.
+TEST(StartForm, CommandsAreReachableFromTheKeyboard) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    // Info and Browse take the focus once they are enabled.
+    form.RunConfigFileCommand("Check");
+    QTest::mouseClick(form.findChild<QCheckBox*>("ckbLock"), Qt::LeftButton);
+    p.dialogs.boxes.clear();
+
+    QSet<QWidget*> reached;
+    Edit(form, "DataFileBox")->setFocus();
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached.insert(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QWidget* check = nullptr;
+    for (const char* key :
+         {"Compile", "About", "Help", "Exit", "Edit", "Check", "Info", "Browse"}) {
+        QToolBar* bar =
+            form.findChild<QToolBar*>(QString(key) == "Compile" || QString(key) == "About" ||
+                                              QString(key) == "Help" || QString(key) == "Exit"
+                                          ? "tbrGeneral"
+                                          : "tbrConfigFile");
+        QWidget* button = bar->widgetForAction(form.Button(key));
+        EXPECT_TRUE(reached.contains(button)) << key;
+        if (QString(key) == "Check")
+            check = button;
+    }
+    EXPECT_TRUE(reached.contains(GroupBox(form, 39)));
+    EXPECT_TRUE(reached.contains(form.findChild<QCheckBox*>("ckbLock")));
+
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_EQ(p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(p.dialogs.boxes[0].title, "TARVEL Configurator for Test Plant");
+
+    auto* menu = form.findChild<QMenu*>("MenuPopup");
+    QCheckBox* c = GroupBox(form, 2);
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_Menu);
+    EXPECT_TRUE(menu->isVisible());
+    p.dialogs.inputs = {std::string("3-4")};
+    menu->findChild<QAction*>("editIndexes")->trigger();
+    menu->hide();
+    EXPECT_EQ(c->toolTip(), "3-4");
+    QCheckBox* d = GroupBox(form, 3);
+    d->setFocus();
+    QTest::keyClick(d, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->findChild<QAction*>("clearIndexes")->trigger();
+    menu->hide();
+    EXPECT_FALSE(d->isChecked());
+}
+
 TEST(StartForm, NoSaveAnswerLeavesTheFile) {
     GuiProject p;
     p.StartOnSettings();
@@ -286,6 +382,9 @@ TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
     EXPECT_EQ(requests[0].title, "Select data file");
     EXPECT_EQ(requests[0].directory.toStdString(), p.dir.path());
     EXPECT_EQ(requests[0].file_name, "plant.xls");
+    EXPECT_EQ(requests[0].filter,
+              "*.xls (*.xls);;All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods);;"
+              "All files (*)");
     EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), p.workbook);
     EXPECT_TRUE(form.Button("Browse")->isEnabled()) << "a cancelled choice keeps the lock";
 
@@ -383,6 +482,52 @@ TEST(StartForm, OnlyTheUsersOpenOfficeChoiceIsStored) {
     EXPECT_EQ(values.use_openoffice, 0);
     // No PG5 version: the caption has no settings file.
     EXPECT_EQ(bare.windowTitle(), "TARVEL Configurator ");
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Status texts too long for their place end in an ellipsis; the logo is drawn
+// for the screen's scaling; in a wide window a highlight covers only its box.
+TEST(StartForm, LongTextsSharpLogoAndTightHighlights) {
+    GuiProject p;
+    p.StartOnSettings();
+    StartForm& form = *p.program.Form();
+    form.resize(1400, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    p.program.values.status_texts[0] = std::string(300, 'x') + " end";
+    p.program.values.status_cycle = 0;
+    form.TimerTick();
+    QApplication::processEvents();
+
+    auto* panel = form.findChild<ElidedLabel*>("StatusPanel4");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text().toStdString(), p.program.values.status_texts[0]);
+    EXPECT_LT(form.width(), 1500) << "a long text widened the window";
+    EXPECT_TRUE(panel->ShownText().endsWith(QChar(0x2026))) << panel->ShownText().toStdString();
+    panel->grab();  // a paint
+    EXPECT_EQ(panel->toolTip(), panel->text());
+
+    // Drawn at twice the pixels on a doubled screen, and the same drawing
+    // the window's logo makes there.
+    const QPixmap doubled = TarvelLogo(40, 2.0);
+    EXPECT_EQ(doubled.size(), QSize(320, 80));
+    EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(160, 40));
+    QWidget* logo = form.findChild<QWidget*>("imgTarvel");
+    QImage shown(320, 80, QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(2.0);
+    shown.fill(Qt::transparent);
+    logo->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              doubled.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    QCheckBox* b = GroupBox(form, 1);
+    ASSERT_TRUE(b->font().bold());
+    EXPECT_LE(b->width(), b->sizeHint().width());
+    EXPECT_LT(b->width() * 3, form.findChild<QGroupBox*>("frmGroups")->width() / 10 * 2);
 }
 
 }  // namespace
