@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
 
-constexpr uid_t kNobody = 65534;
+using testing::FactsOf;
+using testing::FileFacts;
+using testing::kNobody;
 
 // How a child is started.
 struct Launch {
@@ -273,18 +275,6 @@ TEST_F(ExampleRun, AClosedStandardOutputDoesNotEndTheCompile) {
     EXPECT_EQ(Run(launch, nullptr, &err), 0) << err;
     EXPECT_EQ(testing::WithoutLine2(ReadFile(output_)),
               testing::WithoutLine2(ReadFile(kExamples + "/expected/plant.src")));
-}
-
-struct FileFacts {
-    std::string bytes;
-    unsigned mode = 0;
-    uid_t owner = 0;
-    bool operator==(const FileFacts&) const = default;
-};
-FileFacts FactsOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return {ReadFile(path), st.st_mode & 07777u, st.st_uid};
 }
 
 // As the user nobody, in folders nobody owns, with one file that belongs to

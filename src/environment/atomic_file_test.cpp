@@ -357,40 +357,6 @@ TEST(AtomicFileWriter, RemovesStaleTemporariesOfWritersThatAreGone) {
     EXPECT_EQ(ReadFile(path), "new");
 }
 
-// Runs `attempt` in a child process as the user "nobody" and returns its
-// result; nullopt where the test cannot change user.
-std::optional<bool> AsUnprivilegedUser(const std::function<bool()>& attempt) {
-    if (::geteuid() != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const gid_t group = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(65534, 65534, 65534) != 0) {
-            ::_exit(3);
-        }
-        ::_exit(attempt() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) > 1) {
-        return std::nullopt;
-    }
-    return WEXITSTATUS(status) == 0;
-}
-
-struct FileFacts {
-    std::string bytes;
-    unsigned mode;
-    uid_t owner;
-    bool operator==(const FileFacts&) const = default;
-};
-FileFacts FactsOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return {ReadFile(path), st.st_mode & 07777u, st.st_uid};
-}
-
 TEST(AtomicFileWriter, LeavesAloneAFileTheUserMayNotWrite) {
     TempDir dir;
     // A folder everyone may write, so that only the file's own permission stops
@@ -400,16 +366,16 @@ TEST(AtomicFileWriter, LeavesAloneAFileTheUserMayNotWrite) {
     ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
     const std::string own = dir.Write("own.src", "old");
     ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
-    const FileFacts before = FactsOf(theirs);
+    const testing::FileFacts before = testing::FactsOf(theirs);
 
     std::string error;
-    auto refused = AsUnprivilegedUser([&] { return WriteFileAtomically(theirs, "mine"); });
+    auto refused = testing::AsUnprivilegedUser([&] { return WriteFileAtomically(theirs, "mine"); });
     if (!refused)
         GTEST_SKIP() << "needs root to act as the user nobody";
     EXPECT_FALSE(*refused);
-    EXPECT_EQ(FactsOf(theirs), before);
+    EXPECT_EQ(testing::FactsOf(theirs), before);
     // The same user may replace a file it may write, in the same folder.
-    EXPECT_EQ(AsUnprivilegedUser([&] { return WriteFileAtomically(own, "new"); }), true);
+    EXPECT_EQ(testing::AsUnprivilegedUser([&] { return WriteFileAtomically(own, "new"); }), true);
     EXPECT_EQ(ReadFile(own), "new");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"own.src", "plant.src"}));
 }

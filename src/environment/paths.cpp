@@ -1,5 +1,6 @@
 #include "environment/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,10 @@ std::string ProgramFileName() {
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileWritable(const std::string& path) {
+    return FileExists(path) && faccessat(AT_FDCWD, NativePath(path).c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -52,5 +52,8 @@ std::string ProgramFileName();
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// The file exists and this process may write it (its own permission, not the
+// folder's).
+bool FileWritable(const std::string& path);
 
 }  // namespace kv

@@ -3,11 +3,16 @@
 // Helpers for tests only: a temporary folder removed at the end and environment
 // variables set for one test.
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,6 +74,43 @@ inline std::string ReadFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The user that tests act as where a file must not be theirs to write.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `attempt` in a child process as the user nobody and returns its result;
+// nullopt where the test cannot change user (not root).
+inline std::optional<bool> AsUnprivilegedUser(const std::function<bool()>& attempt) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(3);
+        }
+        ::_exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status) == 0;
+}
+
+// What a refused write must leave as it was.
+struct FileFacts {
+    std::string bytes;
+    unsigned mode = 0;
+    uid_t owner = 0;
+    bool operator==(const FileFacts&) const = default;
+};
+inline FileFacts FactsOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {ReadFile(path), st.st_mode & 07777u, st.st_uid};
 }
 
 // Sets (or, with nullopt, unsets) an environment variable for the life of the

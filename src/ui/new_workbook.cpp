@@ -190,7 +190,10 @@ void CreateWorkbook(NewWorkbookContext& ctx, FileSystemOps& ops) {
                 Icon::Question, kQuestionTitle, Buttons::YesNo);
             if (answer != Answer::Yes)
                 return;
-            RemoveQuietly(new_path);
+            // A file the user may not write is not the user's to delete: the
+            // write below refuses it and says so.
+            if (FileWritable(new_path))
+                RemoveQuietly(new_path);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ui/new_workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -447,6 +448,32 @@ TEST(CreateWorkbook, WithOpenOfficeTheLayoutNeedsATemplate) {
     ASSERT_EQ(q.dialogs.boxes.size(), 1u);
     EXPECT_EQ(q.dialogs.boxes[0].icon, Icon::Information);
     EXPECT_FALSE(FileExists(q.NewPath()));
+}
+
+// An invalid file in the way that belongs to someone else is not deleted when
+// the user says to replace it, even in a folder the user may write.
+TEST(CreateWorkbook, AFileTheUserMayNotWriteIsLeftAsItWas) {
+    NewProject p;
+    ASSERT_EQ(::chmod(p.dir.path().c_str(), 0777), 0);
+    p.values.expected_extension = ".txt";
+    const std::string path = p.dir / "plant.txt";
+    WriteFileAtomically(path, "not a workbook");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const testing::FileFacts before = testing::FactsOf(path);
+    p.dialogs.answers = {Answer::Ok, Answer::Yes};  // the name check's message, the question
+    const auto reported = testing::AsUnprivilegedUser([&] {
+        p.Create();
+        const auto& boxes = p.dialogs.boxes;
+        return boxes.size() >= 2 &&
+               boxes[1].text ==
+                   "Invalid file : " + path + "\rDou you want to replace this file ?" &&
+               boxes.back().icon == Icon::Critical &&
+               boxes.back().text.rfind("Cannot create the configuration file : " + path, 0) == 0;
+    });
+    if (!reported)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    EXPECT_TRUE(*reported);
+    EXPECT_EQ(testing::FactsOf(path), before);
 }
 
 TEST(CreateWorkbook, AWriteFailureIsReportedAndLeavesNoFile) {
