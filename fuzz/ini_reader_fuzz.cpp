@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             keys.resize(kNamesTried);
         for (const std::string& key : keys) {
             (void)ini.Get(section, key);
+            (void)ini.Bytes(section, key);
             (void)ini.Value(section, key);
             (void)ini.Has(section, key);
             first_key = key;
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::IniFile changed = ini;
     (void)changed.Set(section, first_key, "value");
     (void)changed.Set(section, "NewKey", bytes.substr(0, 64));
+    // A whole value, as a long DataFile is written back.
+    (void)changed.SetBytes(section, "Whole", bytes.substr(0, 4096));
     (void)changed.Remove(section, first_key);
     changed.EmptySection(section);
     (void)changed.AddSection("Added");
