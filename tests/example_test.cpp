@@ -48,6 +48,27 @@ TEST_P(ExampleProject, CompilesToTheExpectedOutput) {
     EXPECT_EQ(ReadFile(project + "/plant.kvcf"), settings);
 }
 
+// With SOURCE_DATE_EPOCH the same inputs give the same file, byte for byte.
+TEST(ExampleProjectReproducible, SourceDateEpochSetsTheHeaderTime) {
+    TempDir tmp;
+    auto env = testing::IsolatedMachine(tmp);
+    fs::copy_file(kExamples + "/plant.ravo", tmp / "pg5libs/App/plant.ravo");
+    const std::string project = tmp.MakeDir("project");
+    for (const char* name : {"plant.kvcf", "plant.xls"})
+        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    env["SOURCE_DATE_EPOCH"] = "1765584000";
+    std::string expected = ReadFile(kExamples + "/expected/plant.src");
+    const std::size_t line2 = expected.find("\r\n") + 2;
+    const std::size_t time = expected.find("\r\n", line2) - 20;
+    expected.replace(time, 20, "2025-12-13  00:00:00");
+    for (int run = 0; run < 2; ++run) {
+        auto result = testing::RunProgram({KVCONFIGC, project + "/plant.kvcf", "PG5=21265", "-cmp"},
+                                          env, tmp.path());
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(ReadFile(project + "/plant.src"), expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWorkbooks, ExampleProject,
                          ::testing::Values(std::string("plant.xls"), std::string("plant.sxc")),
                          [](const auto& info) { return info.param.substr(6); });

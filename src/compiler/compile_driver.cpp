@@ -1,6 +1,7 @@
 #include "compiler/compile_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -27,6 +28,38 @@ DateTime LocalNow() {
 #endif
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch) {
+    if (epoch.empty() || epoch.size() > 12)
+        return std::nullopt;
+    long long seconds = 0;
+    for (char c : epoch) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+#if defined(_WIN32)
+    if (gmtime_s(&utc, &t) != 0)
+        return std::nullopt;
+#else
+    if (gmtime_r(&t, &utc) == nullptr)
+        return std::nullopt;
+#endif
+    if (utc.tm_year + 1900 > 9999)  // the header has four digits for the year
+        return std::nullopt;
+    return DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                    utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+}
+
+DateTime BuildTimeNow() {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+        if (auto t = DateTimeFromEpoch(epoch))
+            return *t;
+    }
+    return LocalNow();
 }
 
 namespace {
@@ -456,7 +489,7 @@ void Driver::OutputPhase() {
     try {
         OutputHeader header;
         header.version_text = ctx_.values.version_text;
-        header.timestamp = HeaderTimestamp(ctx_.clock ? ctx_.clock() : LocalNow());
+        header.timestamp = HeaderTimestamp(ctx_.clock ? ctx_.clock() : BuildTimeNow());
         header.workbook_name = FileNameOf(PathToText(ctx_.values.workbook_path));
         header.application_name = FileNameOf(PathToText(ctx_.app.file_path));
         header.application_version = ctx_.app.app_version;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +23,12 @@ struct DateTime {
 };
 // The machine's local time now.
 DateTime LocalNow();
+// The time a build records: SOURCE_DATE_EPOCH as UTC when it holds a whole
+// number of seconds since 1970 (a reproducible build), else the local time now.
+DateTime BuildTimeNow();
+// `epoch` (seconds since 1970, decimal digits only) as UTC; nullopt when it is
+// not such a number or out of range.
+std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch);
 
 // Everything one compile run reads and writes. The caller (the compile command,
 // the compile window, tests) owns every part and builds the context for a run:
@@ -40,7 +49,7 @@ struct CompileContext {
     CompileView& view;
     Dialogs& dialogs;         // the beep
     std::string output_path;  // native full path of the output file
-    std::function<DateTime()> clock = LocalNow;
+    std::function<DateTime()> clock = BuildTimeNow;
     // Opens the workbook; empty: workbook.OpenWorkbook(). A caller whose workbook
     // is already attached in memory gives one that returns true.
     std::function<bool()> open_workbook = {};

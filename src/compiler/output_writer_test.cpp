@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -230,6 +232,30 @@ TEST(WriteOutputText, AFailingSinkStopsTheOutput) {
         return false;
     }));
     EXPECT_EQ(calls, 1);
+}
+
+TEST(DateTimeFromEpoch, ReadsWholeSecondsAsUtc) {
+    struct Case {
+        const char* epoch;
+        std::optional<std::string> shown;
+    };
+    const Case cases[] = {
+        {"0", "1970-01-01  00:00:00"},
+        {"1765584000", "2025-12-13  00:00:00"},
+        {"1798761599", "2026-12-31  23:59:59"},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5", std::nullopt},
+        {" 1765584000", std::nullopt},
+        {"1765584000x", std::nullopt},
+        {"253402300800", std::nullopt},  // the year 10000
+        {"9999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto t = DateTimeFromEpoch(c.epoch);
+        EXPECT_EQ(t ? std::optional<std::string>(HeaderTimestamp(*t)) : std::nullopt, c.shown)
+            << c.epoch;
+    }
 }
 
 TEST(HeaderTimestamp, FixedFormat) {

@@ -11,6 +11,11 @@ void SetProgramValues(ProgramValues& values, const std::string& program_director
     std::string directory = program_directory;
     values.program_directory = AddBackslash(directory);
     values.help_file = values.program_directory + kHelpFileName;
+    // Installed, the manual lives with the documentation rather than the program.
+    const std::string installed =
+        values.program_directory + "../share/doc/kvconfig/" + kHelpFileName;
+    if (!FileExists(values.help_file) && FileExists(installed))
+        values.help_file = installed;
     values.version_text = KV_VERSION_TEXT;
     values.status_cycle = 0;
     // Texts 1 to 4 are the maker's data.

@@ -33,6 +33,21 @@ TEST(SetProgramValues, FillsTheStartValues) {
     EXPECT_EQ(values.program_directory, "/opt/kvconfig/");
 }
 
+TEST(SetProgramValues, HelpFindsTheManualBesideTheProgramOrWhereItIsInstalled) {
+    TempDir prefix;
+    const std::string bin = prefix.MakeDir("bin");
+    ProgramValues values;
+    SetProgramValues(values, bin);
+    EXPECT_EQ(values.help_file, bin + "/kvconfig-manual.html");  // neither: the usual place
+    const std::string installed = prefix.Write("share/doc/kvconfig/kvconfig-manual.html", "m");
+    SetProgramValues(values, bin);
+    EXPECT_EQ(values.help_file, bin + "/../share/doc/kvconfig/kvconfig-manual.html");
+    EXPECT_EQ(ReadFile(values.help_file), "m");
+    prefix.Write("bin/kvconfig-manual.html", "beside");
+    SetProgramValues(values, bin);
+    EXPECT_EQ(values.help_file, bin + "/kvconfig-manual.html");
+}
+
 // Runs the start-up with hooks that record the order of the steps.
 class Startup : public ::testing::Test {
   protected:

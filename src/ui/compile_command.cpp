@@ -99,7 +99,7 @@ void StartCompile(CompileCommandContext& ctx) {
             .view = view,
             .dialogs = checks.dialogs,
             .output_path = state.output_file_full_path,
-            .clock = LocalNow,
+            .clock = BuildTimeNow,
             .open_workbook =
                 [&] {
                     if (loaded && stamp && StampOf(values.workbook_path) == stamp) {
