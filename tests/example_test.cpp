@@ -1,9 +1,14 @@
 // The shipped example project compiled by kvconfigc, from either workbook, against
 // the output checked in beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "environment/test_support.h"
 #include "process_runner.h"
@@ -67,6 +72,59 @@ TEST(ExampleProjectReproducible, SourceDateEpochSetsTheHeaderTime) {
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(ReadFile(project + "/plant.src"), expected);
     }
+}
+
+// On a terminal, standard error carries a progress line that ends cleared; the
+// log on standard output is the same as when standard error is a file.
+TEST(ExampleProjectOnATerminal, ShowsProgressOnStandardErrorOnly) {
+    TempDir tmp;
+    auto env = testing::IsolatedMachine(tmp);
+    fs::copy_file(kExamples + "/plant.ravo", tmp / "pg5libs/App/plant.ravo");
+    const std::string project = tmp.MakeDir("project");
+    for (const char* name : {"plant.kvcf", "plant.xls"})
+        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    const std::vector<std::string> args = {KVCONFIGC, project + "/plant.kvcf", "PG5=21265", "-cmp"};
+    const auto redirected = testing::RunProgram(args, env, tmp.path());
+    ASSERT_EQ(redirected.exit_code, 0) << redirected.err;
+    EXPECT_EQ(redirected.err, "");
+
+    int terminal = -1, child_side = -1;
+    ASSERT_EQ(::openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.emplace_back(*e);
+    for (const auto& [name, value] : env)
+        environment.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out_path = tmp / "stdout.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(child_side, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(child_side);
+    std::string err;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(terminal, buffer, sizeof buffer)) > 0)  // EIO once the child is gone
+        err.append(buffer, static_cast<std::size_t>(n));
+    ::close(terminal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_EQ(ReadFile(out_path), redirected.out);
+    EXPECT_EQ(err.rfind("\rkvconfigc: reading the workbook...\x1b[K", 0), 0u) << err;
+    EXPECT_NE(err.find("\rkvconfigc: sheet 1, "), std::string::npos) << err;
+    EXPECT_EQ(err.substr(err.size() - 4), "\r\x1b[K") << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWorkbooks, ExampleProject,

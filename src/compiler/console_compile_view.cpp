@@ -1,5 +1,6 @@
 #include "compiler/console_compile_view.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "environment/process_signals.h"
@@ -32,6 +33,7 @@ ConsoleCompileView::ConsoleCompileView(std::FILE* out) : out_(out) {
 }
 
 ConsoleCompileView::~ConsoleCompileView() {
+    ClearProgress();
     std::signal(SIGINT, previous_handler_);
     g_interrupted = 0;
 }
@@ -50,14 +52,84 @@ void ConsoleCompileView::Print(std::string_view text) {
         }
     }
     std::string utf8 = Cp1252ToUtf8(plain);
+    const std::string progress = progress_shown_;
+    ClearProgress();
     std::fwrite(utf8.data(), 1, utf8.size(), out_);
     std::fflush(out_);
+    if (!progress.empty())
+        DrawProgress();
+}
+
+void ConsoleCompileView::ShowProgressOn(std::FILE* terminal) {
+    terminal_ = terminal;
+    if (terminal_ != nullptr)
+        DrawProgress();
+}
+
+void ConsoleCompileView::SetLabel(CompileLabel label, std::string_view caption, Colour colour) {
+    const bool new_sheet = label == CompileLabel::Sheet && caption != sheet_label.caption &&
+                           caption.rfind("Data sheet name : ", 0) == 0;
+    MemoryCompileView::SetLabel(label, caption, colour);
+    if (new_sheet)
+        ++sheets_seen_;
+    DrawProgress();
+}
+
+void ConsoleCompileView::SetProgressValue(double value) {
+    MemoryCompileView::SetProgressValue(value);
+    DrawProgress();
+}
+
+// "kvconfigc: sheet 2, Pumps: 40 %"; before the first sheet the workbook is read.
+void ConsoleCompileView::DrawProgress() {
+    if (terminal_ == nullptr)
+        return;
+    std::string text = "kvconfigc: ";
+    static constexpr std::string_view kSheetPrefix = "Data sheet name : ";
+    const std::string& sheet = sheet_label.caption;
+    if (sheets_seen_ == 0) {
+        text += "reading the workbook...";
+    } else if (sheet.rfind(kSheetPrefix, 0) == 0) {
+        int percent = 0;
+        if (progress_max > progress_min) {
+            const double share = (progress_value - progress_min) / (progress_max - progress_min);
+            percent = static_cast<int>(std::clamp(share, 0.0, 1.0) * 100.0);
+        }
+        text += "sheet " + std::to_string(sheets_seen_) + ", " +
+                Cp1252ToUtf8(sheet.substr(kSheetPrefix.size())) + ": " + std::to_string(percent) +
+                " %";
+    } else if (!sheet.empty()) {
+        text += Cp1252ToUtf8(sheet);
+    } else {
+        return;
+    }
+    // One terminal line: cut at a character boundary.
+    constexpr std::size_t kWidth = 79;
+    if (text.size() > kWidth) {
+        std::size_t cut = kWidth;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    if (text == progress_shown_)
+        return;
+    const std::string line = "\r" + text + "\x1b[K";
+    std::fwrite(line.data(), 1, line.size(), terminal_);
+    std::fflush(terminal_);
+    progress_shown_ = text;
+}
+
+void ConsoleCompileView::ClearProgress() {
+    if (terminal_ == nullptr || progress_shown_.empty())
+        return;
+    std::fputs("\r\x1b[K", terminal_);
+    std::fflush(terminal_);
+    progress_shown_.clear();
 }
 
 void ConsoleCompileView::StartLog(std::string_view text) {
     MemoryCompileView::StartLog(text);
-    Print(text);
-    Print("\n");
+    Print(std::string(text) + "\n");
 }
 
 void ConsoleCompileView::AppendLog(std::string_view text) {
@@ -68,16 +140,13 @@ void ConsoleCompileView::AppendLog(std::string_view text) {
 void ConsoleCompileView::LogLine(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n");
     MemoryCompileView::AppendLog(line);
-    Print(line);
-    Print("\n");
+    Print(std::string(line) + "\n");
 }
 
 void ConsoleCompileView::LogParagraph(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n\r\n");
     MemoryCompileView::AppendLog(line);
-    Print("\n");
-    Print(line);
-    Print("\n");
+    Print("\n" + std::string(line) + "\n");
 }
 
 void ConsoleCompileView::LogBreak() {

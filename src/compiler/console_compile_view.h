@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "compiler/compile_view.h"
 
@@ -24,12 +25,24 @@ class ConsoleCompileView : public MemoryCompileView {
     void LogParagraph(std::string_view line) override;
     void LogBreak() override;
     void ProcessPendingEvents() override;
+    void SetLabel(CompileLabel label, std::string_view caption, Colour colour) override;
+    void SetProgressValue(double value) override;
+
+    // Also shows one progress line on `terminal` (a terminal, not `out`): the
+    // sheet being compiled and its share done, rewritten in place, taken away
+    // while a log line is printed and cleared when the view ends.
+    void ShowProgressOn(std::FILE* terminal);
     // A Ctrl+C has come that the run has not seen yet.
     bool InterruptWaiting() const;
 
   private:
     void Print(std::string_view text);
+    void DrawProgress();
+    void ClearProgress();
 
+    std::FILE* terminal_ = nullptr;
+    std::string progress_shown_;  // UTF-8, as on the terminal; empty: nothing shown
+    int sheets_seen_ = 0;
     std::FILE* out_;
     void (*previous_handler_)(int) = nullptr;
 };

@@ -25,6 +25,39 @@ std::string Printed(std::FILE* f) {
     return s;
 }
 
+TEST(ConsoleCompileView, ShowsOneProgressLineOnATerminalAndClearsIt) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(terminal, nullptr);
+    {
+        ConsoleCompileView view(out);
+        view.ShowProgressOn(terminal);
+        view.SetLabel(CompileLabel::Sheet, "", Colour::Black);
+        view.SetLabel(CompileLabel::Sheet, "Data sheet name : Pumps", Colour::Black);
+        view.SetProgressRange(1, 201);
+        view.SetProgressValue(1);
+        view.SetProgressValue(2);  // still 0 %: not drawn again
+        view.SetProgressValue(101);
+        view.LogLine("Compiling sheet : Pumps");
+        view.SetLabel(CompileLabel::Sheet, "Data sheet name : V\xE4lves", Colour::Black);
+        view.SetProgressValue(201);
+    }
+    // The log is what it is without the progress line.
+    EXPECT_EQ(Printed(out), "Compiling sheet : Pumps\n");
+    auto drawn = [](const std::string& text) { return "\r" + text + "\x1b[K"; };
+    const std::string cleared = "\r\x1b[K";
+    EXPECT_EQ(
+        Printed(terminal),
+        drawn("kvconfigc: reading the workbook...") + drawn("kvconfigc: sheet 1, Pumps: 0 %") +
+            drawn("kvconfigc: sheet 1, Pumps: 50 %") + cleared +  // for the log line, then back
+            drawn("kvconfigc: sheet 1, Pumps: 50 %") +
+            drawn("kvconfigc: sheet 2, V\xC3\xA4lves: 50 %") +
+            drawn("kvconfigc: sheet 2, V\xC3\xA4lves: 100 %") + cleared);  // the end
+    std::fclose(out);
+    std::fclose(terminal);
+}
+
 TEST(ConsoleCompileView, PrintsLogLinesAsTheyComeAndKeepsTheRest) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);

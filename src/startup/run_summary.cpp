@@ -1,5 +1,7 @@
 #include "startup/run_summary.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "compiler/console_compile_view.h"
@@ -71,6 +73,9 @@ std::function<void(const CompileRunner&)> ConsoleCompileWindow(CompileRecord& re
                                                                std::FILE* out) {
     return [&record, out](const CompileRunner& run) {
         ConsoleCompileView view(out);
+        // A progress line only for a person watching; never into a file or pipe.
+        if (::isatty(::fileno(stderr)) == 1)
+            view.ShowProgressOn(stderr);
         record.outcome = run(view);
         record.fatal_line = FatalReportLine(view.log);
     };
