@@ -153,7 +153,10 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
     }
     values.command_line = line;
 
-    if (values.pg5_version < kFirstValidPg5 || values.pg5_version > kLastValidPg5) {
+    const bool opened_by_desktop = input.settings_without_pg5 && key == std::string::npos &&
+                                   !values.batch && FindNoCase(line, ".kvcf") != std::string::npos;
+    if (!opened_by_desktop &&
+        (values.pg5_version < kFirstValidPg5 || values.pg5_version > kLastValidPg5)) {
         dialogs.Message("Invalid PG5 version : " + IntText(values.pg5_version), Icon::Exclamation);
         return result;
     }

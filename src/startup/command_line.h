@@ -24,6 +24,9 @@ struct CommandLineInput {
     std::string current_directory;
     // The program's arguments joined with single blanks.
     std::string process_command_line;
+    // A settings file given alone, without "PG5=" and " -cmp", opens with PG5
+    // version 0 instead of being refused: how a desktop opens a .kvcf file.
+    bool settings_without_pg5 = false;
 };
 
 struct CommandLineResult {

@@ -73,6 +73,39 @@ void Check(const Case& c, const std::string& program_directory, const std::strin
     EXPECT_EQ(values.workbook_extension, e.workbook_extension) << c.name;
 }
 
+// The windowed program opens a settings file given alone, as a desktop starts
+// it; anything else keeps the version check.
+TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
+    struct DesktopCase {
+        std::string line;
+        bool allowed;  // settings_without_pg5
+        std::int16_t kind;
+        Messages messages;
+    };
+    const DesktopCase cases[] = {
+        {"/p/plant.kvcf", true, kCommandSettings, kNoMessages},
+        {"\"/p/my plant.kvcf\"", true, kCommandSettings, kNoMessages},
+        {"/p/plant.kvcf", false, kCommandNone, Invalid("0")},
+        {"/p/plant.kvcf -cmp", true, kCommandNone, Invalid("0")},
+        {"/p/plant.kvcf PG5=12", true, kCommandNone, Invalid("12")},
+        {"/p/plant.xls", true, kCommandNone, Invalid("0")},
+    };
+    TempDir program;
+    for (const DesktopCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProgramValues values;
+        RecordingDialogs dialogs;
+        CommandLineInput input{program.path(), "/work", c.line, c.allowed};
+        EXPECT_EQ(InterpretCommandLine(values, input, dialogs).kind, c.kind);
+        EXPECT_EQ(MessagesOf(dialogs), c.messages);
+        if (c.kind == kCommandSettings) {
+            EXPECT_EQ(values.pg5_version, 0);
+            EXPECT_EQ(values.pg5_version_text, "");
+            EXPECT_EQ(values.project_directory, "/p");
+        }
+    }
+}
+
 TEST(InterpretCommandLine, FollowsTheGrammar) {
     TempDir program;  // no KVConfig.ini in it
     const std::string cwd = "/work/plants";

@@ -46,7 +46,7 @@ StartupResult RunStartup(StartupContext& context) {
     values.settings_load_failed = false;
 
     CommandLineInput input{context.program_directory, context.current_directory,
-                           JoinArguments(context.arguments)};
+                           JoinArguments(context.arguments), context.settings_without_pg5};
     CommandLineResult command = InterpretCommandLine(values, input, dialogs);
     if (command.scramble) {
         result.scrambled = true;

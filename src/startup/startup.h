@@ -67,6 +67,9 @@ struct StartupContext {
     // The file-system calls of the scrambled file's write (tests make them fail);
     // nullptr: the real calls.
     FileSystemOps* file_ops = nullptr;
+    // A settings file given alone opens with PG5 version 0 (the windowed program,
+    // opened by the desktop).
+    bool settings_without_pg5 = false;
 };
 
 // How the start-up ended.

@@ -133,6 +133,8 @@ int GuiProgram::Run(const std::vector<std::string>& arguments, const std::string
                     const std::string& current_directory) {
     StartupContext context{
         values, dialogs, registry, arguments, program_directory, current_directory, Hooks()};
+    // The desktop opens a settings file as "kvconfig <file>".
+    context.settings_without_pg5 = true;
     return RunStartup(context).exit_code;
 }
 
