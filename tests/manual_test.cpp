@@ -13,9 +13,10 @@
 //      <pre class="kv-out">: the output file after its six header lines, less the
 //        ";;Sheet" heading lines, blank lines at both ends left out.
 //      <pre class="kv-log">: lines that the compile log must hold.
-//  - <tr class="kv-param"> rows of <code> cells: item, cell value, parameter
-//    text. The item goes into the head as FixDataRow=<item>, the value under the
-//    item's name, and the call line must be Dev(1<parameter text>).
+//  - <tr class="kv-param"> rows whose first three cells hold the item, the cell
+//    value and the parameter text, each as the cell's first <code> (a cell
+//    without one is an empty text). The item goes into the head as FixDataRow=<item>, the value
+//    under the item's name, and the call line must be Dev(1<parameter text>).
 // Every example is compiled by kvconfigc as a process, as a batch compile.
 //
 // Messages: every message the sources can show (message boxes and the compile
@@ -23,6 +24,8 @@
 // reference; see MessageTexts below for how they are found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -289,11 +292,17 @@ TEST_F(ManualTest, ParameterTableGivesTheTextsShown) {
     const auto rows = Elements(html_, "tr", "kv-param");
     ASSERT_FALSE(rows.empty());
     for (const Element& row : rows) {
+        // The first <code> of each cell; a cell without one (shown as "empty")
+        // stands for an empty text.
         std::vector<std::string> code;
-        for (std::size_t p = row.content.find("<code"); p != std::string::npos;
-             p = row.content.find("<code", p + 1)) {
-            const auto b = row.content.find('>', p) + 1;
-            code.push_back(Decode(row.content.substr(b, row.content.find("</code>", b) - b)));
+        for (std::size_t p = row.content.find("<td"); p != std::string::npos;
+             p = row.content.find("<td", p + 1)) {
+            const auto end = row.content.find("</td>", p);
+            const std::string cell = row.content.substr(p, end - p);
+            const auto c = cell.find("<code>");
+            code.push_back(c == std::string::npos
+                               ? ""
+                               : Decode(cell.substr(c + 6, cell.find("</code>", c) - c - 6)));
         }
         ASSERT_GE(code.size(), 3u) << row.content;
         const std::string& item = code[0];
@@ -308,6 +317,184 @@ TEST_F(ManualTest, ParameterTableGivesTheTextsShown) {
             project.Compile({{"Data", {{"CLC", name}, {"*", code[1]}, {"End"}}}}, &run);
         EXPECT_EQ(Join(Body(output)), "Dev(1" + code[2] + ")\n") << run.out << run.err;
     }
+}
+
+TEST_F(ManualTest, LinksAndImagesResolve) {
+    static const std::regex id(R"re(\bid="([^"]+)")re");
+    static const std::regex href(R"re(\bhref="([^"]*)")re");
+    static const std::regex src(R"re(<img\b[^>]*\bsrc="([^"]*)")re");
+    std::set<std::string> ids;
+    for (std::sregex_iterator m(html_.begin(), html_.end(), id), end; m != end; ++m)
+        EXPECT_TRUE(ids.insert((*m)[1]).second) << "two elements with the id " << (*m)[1];
+    const fs::path folder = fs::path(kManual).parent_path();
+    for (std::sregex_iterator m(html_.begin(), html_.end(), href), end; m != end; ++m) {
+        const std::string target = (*m)[1];
+        if (!target.empty() && target[0] == '#')
+            EXPECT_EQ(ids.count(target.substr(1)), 1u) << "no anchor for " << target;
+        else
+            EXPECT_TRUE(fs::is_regular_file(folder / target)) << "no file for " << target;
+    }
+    int images = 0;
+    for (std::sregex_iterator m(html_.begin(), html_.end(), src), end; m != end; ++m, ++images)
+        EXPECT_TRUE(fs::is_regular_file(folder / (*m)[1].str())) << "no image " << (*m)[1];
+    EXPECT_GT(images, 0);
+}
+
+// Messages the sources can show. Scanned: the non-test sources under src/
+// (.cpp, .cc, .h; files ending in _test.cpp and test helpers left out). In them,
+// the arguments of calls that show a message box or write a log line:
+// Message( Warn( Fatal( Fail( Log( LogLine( LogParagraph( InternalError(, the
+// throws ReaderError{ and RedimError{, and in run_summary.cpp (kvconfigc's last
+// line on standard error) every returned text. From the arguments, every string
+// literal and every constant kName = "..." of the same file they name. A literal
+// is cut at its line breaks; each piece with at least three letters must stand in
+// the message reference (blanks at both ends dropped, runs of blanks as one).
+// Pieces between the variable parts of a message ("Number of " + word + "s not
+// correct : ") are checked one by one.
+struct SourceText {
+    std::string file;
+    std::string text;
+};
+
+std::string Unescape(const std::string& literal) {
+    std::string out;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] != '\\' || i + 1 == literal.size()) {
+            out += literal[i];
+            continue;
+        }
+        const char c = literal[++i];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+// The string literals of `code` (plain "..." literals; raw literals are not used
+// for messages).
+std::vector<std::string> Literals(const std::string& code) {
+    std::vector<std::string> found;
+    for (std::size_t p = 0; p < code.size(); ++p) {
+        if (code[p] == '\'') {  // a character literal such as '"'
+            const auto e = code.find('\'', p + (code[p + 1] == '\\' ? 3 : 2));
+            p = e == std::string::npos ? code.size() : e;
+            continue;
+        }
+        if (code[p] != '"')
+            continue;
+        std::string literal;
+        std::size_t q = p + 1;
+        for (; q < code.size() && code[q] != '"'; ++q) {
+            if (code[q] == '\\' && q + 1 < code.size())
+                literal += code[q++];
+            literal += code[q];
+        }
+        found.push_back(Unescape(literal));
+        p = q;
+    }
+    return found;
+}
+
+// The argument text of the call whose "(" or "{" is at `open`: up to the matching
+// bracket, literals skipped.
+std::string Arguments(const std::string& code, std::size_t open) {
+    int depth = 0;
+    for (std::size_t q = open; q < code.size(); ++q) {
+        const char c = code[q];
+        if (c == '"') {
+            for (++q; q < code.size() && code[q] != '"'; ++q) {
+                if (code[q] == '\\')
+                    ++q;
+            }
+        } else if (c == '(' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == '}') {
+            if (--depth == 0)
+                return code.substr(open + 1, q - open - 1);
+        }
+    }
+    return "";
+}
+
+std::string Normalize(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (blank) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return Trim(out);
+}
+
+std::vector<SourceText> MessageTexts() {
+    static const std::regex call(
+        R"((?:\bMessage|\bWarn|\bFatal|\bFail|\bLog|\bLogLine|\bLogParagraph|\bInternalError)\s*\(|\b(?:ReaderError|RedimError)\s*\{|\breturn\s+(?="))");
+    static const std::regex constant(R"re(\b(k[A-Z]\w*)\s*=\s*"((?:[^"\\]|\\.)*)"\s*;)re");
+    std::vector<SourceText> texts;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(std::string(KV_SOURCE_DIR) + "/src")) {
+        const std::string path = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".cc" && ext != ".h") ||
+            name.find("_test") != std::string::npos ||
+            name.find("test_support") != std::string::npos ||
+            name.find("recording_") != std::string::npos)
+            continue;
+        const std::string code = ReadFile(path);
+        std::map<std::string, std::string> constants;
+        for (std::sregex_iterator m(code.begin(), code.end(), constant), end; m != end; ++m)
+            constants[(*m)[1]] = Unescape((*m)[2]);
+        const bool summary = name == "run_summary.cpp";
+        for (std::sregex_iterator m(code.begin(), code.end(), call), end; m != end; ++m) {
+            std::string args;
+            if (m->str().rfind("return", 0) == 0) {
+                if (!summary)
+                    continue;
+                const auto p = static_cast<std::size_t>(m->position() + m->length());
+                args = code.substr(p, code.find(';', p) - p);
+            } else {
+                args = Arguments(code, static_cast<std::size_t>(m->position() + m->length() - 1));
+            }
+            std::vector<std::string> literals = Literals(args);
+            static const std::regex ident(R"(\bk[A-Z]\w*)");
+            for (std::sregex_iterator i(args.begin(), args.end(), ident); i != end; ++i) {
+                if (constants.count(i->str()) != 0)
+                    literals.push_back(constants[i->str()]);
+            }
+            for (const std::string& literal : literals) {
+                for (const std::string& piece : Lines(literal)) {
+                    const std::string text = Normalize(piece);
+                    if (std::count_if(text.begin(), text.end(), [](char c) {
+                            return std::isalpha(static_cast<unsigned char>(c));
+                        }) >= 3)
+                        texts.push_back(
+                            {entry.path().lexically_relative(KV_SOURCE_DIR).string(), text});
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+TEST_F(ManualTest, MessageReferenceHoldsEveryMessage) {
+    const auto sections = Elements(html_, "section", "kv-messages");
+    ASSERT_EQ(sections.size(), 1u);
+    const std::string reference = Normalize(Decode(StripTags(sections[0].content)));
+    const std::vector<SourceText> texts = MessageTexts();
+    ASSERT_GT(texts.size(), 50u) << "the scan found too few messages: has the code changed?";
+    std::set<std::string> missing;
+    for (const SourceText& t : texts) {
+        if (reference.find(t.text) == std::string::npos)
+            missing.insert(t.file + ": " + t.text);
+    }
+    std::string list;
+    for (const auto& m : missing)
+        list += "  " + m + "\n";
+    EXPECT_TRUE(missing.empty()) << "not in the message reference:\n" << list;
 }
 
 }  // namespace
