@@ -183,6 +183,8 @@ TEST_F(CatalogueTest, AtMost32Entries) {
     EXPECT_TRUE(catalogue.report.ends_with("\r\n32 RAVO File(s)"));
 }
 
+#if !defined(_WIN32)
+// File permissions as POSIX has them.
 TEST_F(CatalogueTest, UnreadableFileIsReported) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
@@ -194,6 +196,7 @@ TEST_F(CatalogueTest, UnreadableFileIsReported) {
                                     "'\r\n- > Error : Cannot Open the File !\r\n"),
               std::string::npos);
 }
+#endif
 
 TEST_F(CatalogueTest, DamagedFilesAreNotCatalogued) {
     std::string noise;

@@ -54,8 +54,12 @@ bool LineReader::Open(const std::string& path, int* fault_number) {
     };
     if (path.empty())
         return fail(fault::kFileNotFound);
-    // Non-blocking so that a pipe in the file's place cannot hang the open.
+        // Non-blocking so that a pipe in the file's place cannot hang the open.
+#if defined(_WIN32)
+    int fd = ::_wopen(ToSystemPath(path).c_str(), _O_RDONLY | _O_BINARY);
+#else
     int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
     if (fd < 0) {
         int number = FaultNumberForErrno(errno);
         // A missing folder is "Path not found", a missing file in a folder "File not found".

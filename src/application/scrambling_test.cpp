@@ -243,6 +243,8 @@ TEST_F(ScrambleFile, RavoInputIsRefusedAndKeptWhole) {
     EXPECT_EQ(ReadFile(input), bytes);
 }
 
+#if !defined(_WIN32)
+// Folder permissions as POSIX has them.
 TEST_F(ScrambleFile, ReadOnlyFolderIsPermissionDenied) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
@@ -253,6 +255,7 @@ TEST_F(ScrambleFile, ReadOnlyFolderIsPermissionDenied) {
     ::chmod(sub.c_str(), 0755);
     EXPECT_EQ(dialogs.boxes.at(0).text, "Permission denied");
 }
+#endif
 
 // An independent implementation of the rule in Python gives the same bytes.
 TEST_F(ScrambleFile, MatchesAnIndependentImplementation) {
