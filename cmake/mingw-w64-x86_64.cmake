@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe that needs no MinGW DLLs beside it.
 # Static libraries where both kinds exist (zlib).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The stack Linux gives (8 MiB): the program-wide tables are large values, and
+# the 1 MiB Windows default overflows in deep compiles.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--stack,8388608")
 # Tests run the programs under Wine.
 set(KV_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine, to run the programs built here")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KV_WINE})

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash tools/build-windows.sh --target kvconfigc
+bash tools/build-windows.sh
 out=$root/build-windows
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
@@ -19,7 +19,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 drive_c=$WINEPREFIX/drive_c
 
 # The core's tests.
-: ctest --test-dir "$out" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$out" --output-on-failure -j "$(nproc)"
 
 failures=0
 check() {  # name, then a command that succeeds when the check holds

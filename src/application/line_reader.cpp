@@ -62,6 +62,11 @@ bool LineReader::Open(const std::string& path, int* fault_number) {
 #endif
     if (fd < 0) {
         int number = FaultNumberForErrno(errno);
+#if defined(_WIN32)
+        // A folder cannot be opened as a file there at all.
+        if (DirectoryExists(path))
+            number = fault::kPathFileAccess;
+#endif
         // A missing folder is "Path not found", a missing file in a folder "File not found".
         if (errno == ENOENT) {
             std::string folder = DirectoryOf(NativePath(path));

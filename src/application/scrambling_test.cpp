@@ -259,8 +259,12 @@ TEST_F(ScrambleFile, ReadOnlyFolderIsPermissionDenied) {
 
 // An independent implementation of the rule in Python gives the same bytes.
 TEST_F(ScrambleFile, MatchesAnIndependentImplementation) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the reference implementation runs on the build machine";
+#else
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no python3";
+#endif
     std::string plain = "[TARVEL_Configurator]\r\nAppName=Pump plant\r\n\r\n;x\r\n";
     for (int c = 1; c < 256; ++c) {
         if (c != '\r' && c != '\n')

@@ -15,11 +15,9 @@
 
 // Windows: the temporary file is always named (".<name>.tmp-<pid>-XXXXXX") and
 // opened with delete sharing, so that the console handler can remove it while
-// it is open. The commit replaces the target with ReplaceFileW (which keeps the
-// earlier file's attributes and security) or, for a new file, MoveFileExW with
-// write-through. A target that another program holds open without delete
-// sharing (Excel with its workbook) makes the replacement fail and stays as it
-// was.
+// it is open. The commit moves it over the target with MoveFileExW, replacing
+// and written through. A target that another program holds open without delete
+// sharing (Excel with its workbook) makes the move fail and stays as it was.
 
 namespace kv {
 
@@ -86,14 +84,16 @@ int FileSystemOps::Close(int fd) {
 int FileSystemOps::Rename(const std::string& from, const std::string& to) {
     const SystemPath source = ToSystemPath(from);
     const SystemPath target = ToSystemPath(to);
-    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                           nullptr, nullptr))
-            return 0;
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND)
-            return SetErrnoFromLastError();
-        // The target went away meanwhile: a plain move puts the file there.
-    }
+    // The earlier file's attributes (hidden, archive...) carry over. ReplaceFileW
+    // would keep its security too, but where it fails it may leave a scratch
+    // copy of the target beside it; a move fails cleanly on a file that another
+    // program holds open.
+    const DWORD earlier = ::GetFileAttributesW(target.c_str());
+    if (earlier != INVALID_FILE_ATTRIBUTES && (earlier & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        ::SetFileAttributesW(
+            source.c_str(),
+            earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     if (::MoveFileExW(source.c_str(), target.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;

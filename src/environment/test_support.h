@@ -53,9 +53,13 @@ class TempDir {
     const std::string& path() const {
         return path_;
     }
-    // path() + "/" + name.
+    // path() + "/" + name, with the native separators.
     std::string operator/(std::string_view name) const {
-        return path_ + "/" + std::string(name);
+        std::string joined = path_ + "/" + std::string(name);
+#if defined(_WIN32)
+        std::replace(joined.begin(), joined.end(), '/', '\\');
+#endif
+        return joined;
     }
 
     // Writes a file (creating its folders) and returns its path.
