@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "environment/console.h"
 #include "environment/process_signals.h"
 #include "environment/text.h"
 
@@ -49,8 +50,8 @@ void ConsoleCompileView::Print(std::string_view text) {
             plain.push_back(text[i]);
         }
     }
-    std::string utf8 = Cp1252ToUtf8(plain);
-    std::fwrite(utf8.data(), 1, utf8.size(), out_);
+    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(plain));
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
     std::fflush(out_);
 }
 

@@ -122,7 +122,8 @@ bool Registry::CreateKey(std::uint32_t root, const std::string& key_path,
         std::string_view sub = sub_key;
         if (sub.front() == '\\')
             sub.remove_prefix(1);
-        path += "\\" + std::string(sub);
+        path.push_back('\\');
+        path.append(sub);
     }
     HKEY key = nullptr;
     LSTATUS status = RootHandle(root) ? CreateKeyHandle(root, path, key) : ERROR_INVALID_HANDLE;
