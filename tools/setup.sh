@@ -18,3 +18,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+# The Windows cross-build and Wine for its tests (tools/test-windows.sh).
+if [ "${KV_WINDOWS:-1}" != 0 ]; then bash "$(dirname "$0")/setup-windows.sh"; fi

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "application/scrambling.h"
+#include "environment/paths.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -520,8 +521,8 @@ TEST_F(ReaderTest, KeysWithABlankBeforeTheEqualsSignMatchNothing) {
 
 TEST_F(ReaderTest, OutputFilePathReplacesTheProjectDirectory) {
     const std::tuple<std::string, std::string> cases[] = {
-        {"PGCrtProj", "/project"}, {"pg4crtproj", "/project"}, {"", "/project"},
-        {"D:\\out", "D:/out"},     {"/srv/out", "/srv/out"},
+        {"PGCrtProj", "/project"},         {"pg4crtproj", "/project"},           {"", "/project"},
+        {"D:\\out", NativePath("D:/out")}, {"/srv/out", NativePath("/srv/out")},
     };
     for (const auto& [value, directory] : cases) {
         program.project_directory = "/project";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "application/scrambling.h"
+#include "environment/paths.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -36,7 +37,7 @@ std::string App(const std::string& name, const std::string& more = "") {
 class CatalogueTest : public ::testing::Test {
   protected:
     CatalogueTest() {
-        program.program_directory = dir.MakeDir("bin") + "/";
+        program.program_directory = dir.MakeDir("bin") + kNativeSeparator;
         program.pg5_version = 21;
         pg5.entries[21].application = dir.MakeDir("libs/App");
         pg5.entries[21].standard = dir.MakeDir("libs/Std");
@@ -150,7 +151,7 @@ TEST_F(CatalogueTest, WhichFilesQualify) {
     EXPECT_EQ(BaseNames(), (std::vector<std::string>{"A", "b", "e", "g", "h", "i"}));
     const std::string a = dir / "libs/App/";
     EXPECT_EQ(catalogue.entries[4].app_name, " Pump");
-    EXPECT_EQ(catalogue.entries[4].info_file_path, a + "doc/g.pdf");
+    EXPECT_EQ(catalogue.entries[4].info_file_path, a + NativePath("doc/g.pdf"));
     EXPECT_EQ(catalogue.entries[5].app_name, "H");
     EXPECT_EQ(catalogue.entries[5].info_file_path, "");
     // The section, once found, lasts to the end of the file.
@@ -183,6 +184,8 @@ TEST_F(CatalogueTest, AtMost32Entries) {
     EXPECT_TRUE(catalogue.report.ends_with("\r\n32 RAVO File(s)"));
 }
 
+#if !defined(_WIN32)
+// File permissions as POSIX has them.
 TEST_F(CatalogueTest, UnreadableFileIsReported) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
@@ -194,6 +197,7 @@ TEST_F(CatalogueTest, UnreadableFileIsReported) {
                                     "'\r\n- > Error : Cannot Open the File !\r\n"),
               std::string::npos);
 }
+#endif
 
 TEST_F(CatalogueTest, DamagedFilesAreNotCatalogued) {
     std::string noise;

@@ -9,6 +9,7 @@
 #include "application/application_reader.h"
 #include "application/catalogue.h"
 #include "application/scrambling.h"
+#include "environment/paths.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -29,8 +30,12 @@ TEST(ExampleApplication, ShippedRavoIsThePlainTextScrambled) {
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(ReadFile(dir / "plant.ravo"), shipped);
 
+#if defined(_WIN32)
+    GTEST_SKIP() << "the reference implementation runs on the build machine";
+#else
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no python3";
+#endif
     const std::string command = "/usr/bin/python3 '" + std::string(KV_SOURCE_DIR) +
                                 "/src/application/testdata/scramble_reference.py' '" + kExamples +
                                 "/plant.txt' '" + (dir / "ref.ravo") + "'";
@@ -44,7 +49,7 @@ TEST(ExampleApplication, ReadsAsAWholeApplication) {
     ScanDirectory(catalogue, kExamples, dialogs);
     ASSERT_EQ(catalogue.count, 1);
     EXPECT_EQ(catalogue.entries[1].app_name, "Heating plant");
-    EXPECT_EQ(catalogue.entries[1].info_file_path, kExamples + "/README.md");
+    EXPECT_EQ(catalogue.entries[1].info_file_path, kExamples + kNativeSeparator + "README.md");
 
     ProgramValues program;
     program.version_text = "3.0.000";

@@ -54,10 +54,19 @@ bool LineReader::Open(const std::string& path, int* fault_number) {
     };
     if (path.empty())
         return fail(fault::kFileNotFound);
-    // Non-blocking so that a pipe in the file's place cannot hang the open.
+        // Non-blocking so that a pipe in the file's place cannot hang the open.
+#if defined(_WIN32)
+    int fd = ::_wopen(ToSystemPath(path).c_str(), _O_RDONLY | _O_BINARY);
+#else
     int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
     if (fd < 0) {
         int number = FaultNumberForErrno(errno);
+#if defined(_WIN32)
+        // A folder cannot be opened as a file there at all.
+        if (DirectoryExists(path))
+            number = fault::kPathFileAccess;
+#endif
         // A missing folder is "Path not found", a missing file in a folder "File not found".
         if (errno == ENOENT) {
             std::string folder = DirectoryOf(NativePath(path));

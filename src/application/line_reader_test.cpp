@@ -58,10 +58,14 @@ TEST(LineReader, CrLfAcrossTheReadBuffer) {
 TEST(LineReader, RefusesWhatIsNotARegularFile) {
     TempDir dir;
     dir.MakeDir("folder");
+#if !defined(_WIN32)
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+#endif
     const std::pair<std::string, int> cases[] = {
         {dir / "folder", fault::kPathFileAccess},
+#if !defined(_WIN32)
         {dir / "pipe", fault::kPathFileAccess},
+#endif
         {dir / "missing", fault::kFileNotFound},
         {dir / "no/such/file", fault::kPathNotFound},
         {"", fault::kFileNotFound},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "application/line_reader.h"
 #include "environment/atomic_file.h"
@@ -32,6 +33,24 @@ int Advance(int k, const ScramblingKey& key) {
 // The output must be creatable in its folder, and must not be the input itself
 // (writing it would destroy what is being read).
 void CheckOutput(const std::string& input, const std::string& output) {
+#if defined(_WIN32)
+    // No inode numbers here: the system says whether two paths are one file.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path out_path = ToSystemPath(output);
+    const fs::file_status out_status = fs::status(out_path, ec);
+    if (fs::exists(out_status)) {
+        if (fs::equivalent(ToSystemPath(input), out_path, ec))
+            throw Fault(kFileAlreadyOpen, "File already open");
+        if (!fs::is_regular_file(out_status))
+            fault::Raise(fault::kPathFileAccess);
+    }
+    std::string folder = DirectoryOf(NativePath(output));
+    if (folder.empty())
+        folder = ".";
+    if (!DirectoryExists(folder))
+        fault::Raise(fault::kPathNotFound);
+#else
     struct stat in_st;
     struct stat out_st;
     const std::string in_native = NativePath(input);
@@ -55,6 +74,7 @@ void CheckOutput(const std::string& input, const std::string& output) {
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         fault::Raise(fault::kPermissionDenied);
+#endif
 }
 
 }  // namespace

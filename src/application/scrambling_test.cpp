@@ -243,6 +243,8 @@ TEST_F(ScrambleFile, RavoInputIsRefusedAndKeptWhole) {
     EXPECT_EQ(ReadFile(input), bytes);
 }
 
+#if !defined(_WIN32)
+// Folder permissions as POSIX has them.
 TEST_F(ScrambleFile, ReadOnlyFolderIsPermissionDenied) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
@@ -253,11 +255,16 @@ TEST_F(ScrambleFile, ReadOnlyFolderIsPermissionDenied) {
     ::chmod(sub.c_str(), 0755);
     EXPECT_EQ(dialogs.boxes.at(0).text, "Permission denied");
 }
+#endif
 
 // An independent implementation of the rule in Python gives the same bytes.
 TEST_F(ScrambleFile, MatchesAnIndependentImplementation) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the reference implementation runs on the build machine";
+#else
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no python3";
+#endif
     std::string plain = "[TARVEL_Configurator]\r\nAppName=Pump plant\r\n\r\n;x\r\n";
     for (int c = 1; c < 256; ++c) {
         if (c != '\r' && c != '\n')

@@ -145,9 +145,7 @@ TEST(RunCompile, WorkedLayoutFromLogToFile) {
               "\r\nTotal scanned lines : 3"
               "\r\nTotal compiled lines : 2\r\n"
               "\r\nOutput file : " +
-                  c.dir.path() +
-                  "/out.src"
-                  "\r\n\r\nCompilation successful !");
+                  (c.dir / "out.src") + "\r\n\r\nCompilation successful !");
 
     EXPECT_EQ(
         c.Output(),
@@ -664,9 +662,8 @@ TEST(RunCompile, WritingErrorKeepsTheEarlierOutput) {
     EXPECT_EQ(outcome.ending, CompileEnding::WritingError);
     EXPECT_EQ(c.Output(), "earlier");
     EXPECT_EQ(c.dir.List(), std::vector<std::string>{"out.src"});
-    EXPECT_NE(c.view.log.find(
-                  "\r\nOutput file : " + c.dir.path() +
-                  "/out.src\r\n***** FATAL ERROR *****\r\nWriting error of the compiled file."),
+    EXPECT_NE(c.view.log.find("\r\nOutput file : " + (c.dir / "out.src") +
+                              "\r\n***** FATAL ERROR *****\r\nWriting error of the compiled file."),
               std::string::npos);
     EXPECT_EQ(c.view.sheet_label.caption, "Writing error on the data sheet : Data");
     EXPECT_EQ(c.view.sheet_label.colour, Colour::Red);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "environment/console.h"
 #include "environment/process_signals.h"
 #include "environment/text.h"
 
@@ -51,10 +52,10 @@ void ConsoleCompileView::Print(std::string_view text) {
             plain.push_back(text[i]);
         }
     }
-    std::string utf8 = Cp1252ToUtf8(plain);
+    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(plain));
     const std::string progress = progress_shown_;
     ClearProgress();
-    std::fwrite(utf8.data(), 1, utf8.size(), out_);
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
     std::fflush(out_);
     if (!progress.empty())
         DrawProgress();

@@ -76,10 +76,16 @@ TEST(ConsoleCompileView, PrintsLogLinesAsTheyComeAndKeepsTheRest) {
                   "\r\n\r\nCompilation successful !");
         EXPECT_EQ(view.sheet_label.caption, "1 warning");
     }
-    EXPECT_EQ(Printed(f),
-              "Data file : /d/\xC3\xA9t\xC3\xA9.xls\n\nCompiling sheet : S\n"
-              "*** Warning : error in the value 1 of the line 2\nOverflow\n"
-              "\nCompilation successful !\n");
+    // A file gets UTF-8 on Linux, Windows-1252 on Windows (what PG5 reads there).
+#if defined(_WIN32)
+    const std::string ete = "\xE9t\xE9";
+#else
+    const std::string ete = "\xC3\xA9t\xC3\xA9";
+#endif
+    EXPECT_EQ(Printed(f), "Data file : /d/" + ete +
+                              ".xls\n\nCompiling sheet : S\n"
+                              "*** Warning : error in the value 1 of the line 2\nOverflow\n"
+                              "\nCompilation successful !\n");
     std::fclose(f);
 }
 

@@ -1,5 +1,6 @@
 #include "environment/console_dialogs.h"
 
+#include "environment/console.h"
 #include "environment/text.h"
 
 namespace kv {
@@ -10,7 +11,8 @@ std::string ConsoleDialogs::Format(const std::string& text, Icon icon, const std
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             body.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
         } else {
             body.push_back(text[i]);
         }
@@ -21,6 +23,7 @@ std::string ConsoleDialogs::Format(const std::string& text, Icon icon, const std
 Answer ConsoleDialogs::MessageBox(const std::string& text, Icon icon, const std::string& title,
                                   Buttons buttons) {
     std::string shown = Format(text, icon, title.empty() ? program_title_ : title) + "\n";
+    shown = ConsoleBytes(out_, shown);
     std::fwrite(shown.data(), 1, shown.size(), out_);
     std::fflush(out_);
     return DefaultAnswer(buttons);
@@ -30,6 +33,7 @@ std::optional<std::string> ConsoleDialogs::InputBox(const std::string& prompt,
                                                     const std::string& title,
                                                     const std::string& default_text) {
     std::string shown = "input: " + Cp1252ToUtf8(title) + "\n" + Cp1252ToUtf8(prompt) + "\n";
+    shown = ConsoleBytes(out_, shown);
     std::fwrite(shown.data(), 1, shown.size(), out_);
     std::fflush(out_);
     return default_text;

@@ -9,7 +9,28 @@
 namespace kv {
 namespace {
 
-// Everything written to a memory stream.
+// Everything written to a stream.
+#if defined(_WIN32)
+// An unnamed scratch file, read back from its start.
+class Captured {
+  public:
+    Captured() : stream_(std::tmpfile()) {}
+    ~Captured() { std::fclose(stream_); }
+    std::FILE* stream() { return stream_; }
+    std::string Text() {
+        std::fflush(stream_);
+        const long end = std::ftell(stream_);
+        std::string text(static_cast<std::size_t>(end), '\0');
+        std::rewind(stream_);
+        text.resize(std::fread(text.data(), 1, text.size(), stream_));
+        std::fseek(stream_, 0, SEEK_END);
+        return text;
+    }
+
+  private:
+    std::FILE* stream_;
+};
+#else
 class Captured {
   public:
     Captured() { stream_ = open_memstream(&buffer_, &size_); }
@@ -28,6 +49,7 @@ class Captured {
     std::size_t size_ = 0;
     std::FILE* stream_;
 };
+#endif
 
 TEST(ConsoleDialogs, FormatsMessageBoxes) {
     struct Case {

@@ -1,7 +1,9 @@
 #include "environment/memory.h"
 
+#if !defined(_WIN32)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 

@@ -1,11 +1,6 @@
 #include "environment/paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <vector>
+#include <string>
 
 #include "environment/text.h"
 
@@ -21,19 +16,6 @@ std::string AddBackslash(std::string& path) {
 std::string TrimAtNul(std::string_view text) {
     std::size_t p = text.find('\0');
     return std::string(p == std::string_view::npos ? text : text.substr(0, p));
-}
-
-std::string NativePath(std::string_view path) {
-    std::string out(path);
-    for (char& c : out) {
-        if (c == '\\')
-            c = '/';
-    }
-    return out;
-}
-
-bool IsFullPath(std::string_view path) {
-    return !path.empty() && IsSeparator(path.front());
 }
 
 std::size_t LastSeparator(std::string_view path) {
@@ -94,41 +76,14 @@ std::string TextToPath(std::string_view text) {
     return Cp1252ToUtf8(text);
 }
 
-std::string CurrentDirectory() {
-    std::vector<char> buf(PATH_MAX + 1);
-    if (getcwd(buf.data(), buf.size()) == nullptr)
-        return ".";
-    return std::string(buf.data());
+SystemPath ToSystemPath(std::string_view path) {
+    const std::string native = NativePath(path);
+    return SystemPath(std::u8string(native.begin(), native.end()));
 }
 
-std::string ProgramDirectory() {
-    std::vector<char> buf(PATH_MAX + 1);
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return CurrentDirectory();
-    return DirectoryOf(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-}
-
-std::string ProgramFileName() {
-    std::vector<char> buf(PATH_MAX + 1);
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return "kvconfig";
-    return FileNameOf(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool FileWritable(const std::string& path) {
-    return FileExists(path) && faccessat(AT_FDCWD, NativePath(path).c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st;
-    return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::string FromSystemPath(const SystemPath& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
 }
 
 }  // namespace kv

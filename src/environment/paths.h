@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,16 +12,27 @@ std::string AddBackslash(std::string& path);
 // The text up to, not including, its first NUL character.
 std::string TrimAtNul(std::string_view text);
 
+#if defined(_WIN32)
+inline constexpr char kNativeSeparator = '\\';
+#else
 inline constexpr char kNativeSeparator = '/';
+#endif
 inline bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// A path as the file system takes it: "\" becomes "/" (paths from Windows-made
-// files then work here).
+// A path as the file system takes it, still UTF-8: on Linux "\" becomes "/"
+// (paths from Windows-made files then work there), on Windows "/" becomes "\".
 std::string NativePath(std::string_view path);
-// Absolute on this platform.
+// Absolute on this platform: on Linux it starts with "/"; on Windows it holds
+// ":\" (a drive) or "\\" (a UNC share), either separator counting.
 bool IsFullPath(std::string_view path);
+
+// A path as the system's file calls take it: UTF-16 on Windows, the UTF-8
+// bytes elsewhere. Made from a program path (UTF-8, "\" or "/") at the edge.
+using SystemPath = std::filesystem::path;
+SystemPath ToSystemPath(std::string_view path);
+std::string FromSystemPath(const SystemPath& path);
 // Position of the last "\" or "/", or npos.
 std::size_t LastSeparator(std::string_view path);
 // Folder part (without the separator) and file name part of a path.

@@ -1,7 +1,9 @@
 #include "environment/paths.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "environment/test_support.h"
 
@@ -14,8 +16,20 @@ TEST(AddBackslash, TrimsTheCallersPathAndAppendsASeparator) {
     struct Case {
         std::string path, result, path_after;
     } cases[] = {
-        {"/a/b", "/a/b/", "/a/b"},   {"/a/b/", "/a/b/", "/a/b/"}, {"C:\\p\\", "C:\\p\\", "C:\\p\\"},
-        {"/a b  ", "/a b/", "/a b"}, {"/a/ ", "/a/", "/a/"},      {"", "/", ""},
+#if defined(_WIN32)
+        {"C:\\a\\b", "C:\\a\\b\\", "C:\\a\\b"},
+        {"C:/a/b/", "C:/a/b/", "C:/a/b/"},
+        {"C:\\a b  ", "C:\\a b\\", "C:\\a b"},
+        {"\\\\srv\\share ", "\\\\srv\\share\\", "\\\\srv\\share"},
+        {"", "\\", ""},
+#else
+        {"/a/b", "/a/b/", "/a/b"},
+        {"/a/b/", "/a/b/", "/a/b/"},
+        {"C:\\p\\", "C:\\p\\", "C:\\p\\"},
+        {"/a b  ", "/a b/", "/a b"},
+        {"/a/ ", "/a/", "/a/"},
+        {"", "/", ""},
+#endif
     };
     for (const auto& c : cases) {
         std::string path = c.path;
@@ -33,24 +47,58 @@ TEST(TrimAtNul, CutsAtTheFirstNul) {
 TEST(Paths, SplitAtEitherSeparator) {
     struct Case {
         std::string path, directory, name;
-        bool full;
     } cases[] = {
-        {"/p/plant.kvcf", "/p", "plant.kvcf", true},
-        {"C:\\p\\plant.kvcf", "C:\\p", "plant.kvcf", false},
-        {"\\p/q\\r.txt", "\\p/q", "r.txt", true},
-        {"plant.kvcf", "", "plant.kvcf", false},
-        {"/plant.kvcf", "", "plant.kvcf", true},
-        {"/p/", "/p", "", true},
-        {"", "", "", false},
+        {"/p/plant.kvcf", "/p", "plant.kvcf"},
+        {"C:\\p\\plant.kvcf", "C:\\p", "plant.kvcf"},
+        {"\\p/q\\r.txt", "\\p/q", "r.txt"},
+        {"plant.kvcf", "", "plant.kvcf"},
+        {"/plant.kvcf", "", "plant.kvcf"},
+        {"/p/", "/p", ""},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
         EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
-        EXPECT_EQ(IsFullPath(c.path), c.full) << c.path;
     }
     EXPECT_EQ(LastSeparator("a\\b/c"), 3u);
     EXPECT_EQ(LastSeparator("abc"), std::string::npos);
+}
+
+// Which paths are full, and the form the file system gets.
+TEST(Paths, FullPathsAndNativeForm) {
+    struct Case {
+        std::string path;
+        bool full;
+    } cases[] = {
+#if defined(_WIN32)
+        {"C:\\p\\plant.kvcf", true},
+        {"C:/p/plant.kvcf", true},
+        {"\\\\srv\\share\\p.kvcf", true},
+        {"//srv/share/p.kvcf", true},
+        {"\\p\\plant.kvcf", false},
+        {"/p/plant.kvcf", false},
+        {"C:plant.kvcf", false},
+        {"plant.kvcf", false},
+        {"", false},
+#else
+        {"/p/plant.kvcf", true},
+        {"\\p/q\\r.txt", true},
+        {"/", true},
+        {"C:\\p\\plant.kvcf", false},
+        {"plant.kvcf", false},
+        {"", false},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFullPath(c.path), c.full) << c.path;
+#if defined(_WIN32)
+    EXPECT_EQ(NativePath("../data/w.xls"), "..\\data\\w.xls");
+    EXPECT_EQ(FromSystemPath(ToSystemPath("C:/d\xc3\xa9j\xc3\xa0/f.txt")),
+              "C:\\d\xc3\xa9j\xc3\xa0\\f.txt");
+    EXPECT_EQ(ToSystemPath("C:/d\xc3\xa9j\xc3\xa0/f.txt").wstring(), L"C:\\d\u00e9j\u00e0\\f.txt");
+#else
     EXPECT_EQ(NativePath("..\\data\\w.xls"), "../data/w.xls");
+#endif
 }
 
 TEST(PathPrefixLength, ComparesFoldersByTheFileSystemsRule) {
@@ -104,11 +152,17 @@ TEST(Paths, FileSystemQueries) {
 }
 
 TEST(Paths, ProgramAndCurrentDirectory) {
+#if defined(_WIN32)
+    const std::string program = "environment_tests.exe";
+    EXPECT_EQ(CurrentDirectory(), FromSystemPath(std::filesystem::current_path()));
+#else
+    const std::string program = "environment_tests";
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     EXPECT_EQ(CurrentDirectory(), buf);
-    EXPECT_EQ(ProgramFileName(), "environment_tests");
-    EXPECT_TRUE(FileExists(ProgramDirectory() + "/environment_tests"));
+#endif
+    EXPECT_EQ(ProgramFileName(), program);
+    EXPECT_TRUE(FileExists(ProgramDirectory() + "/" + program));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class ShellLauncher {
 // current folder); a path that does not exist gives 2 (3 when its folder is
 // missing). Parameters are not passed on (documents take none). Verbs other than
 // open, edit and explore give 31. `program` is the opener's name, found on PATH.
+#if !defined(_WIN32)
 class XdgOpenLauncher : public ShellLauncher {
   public:
     explicit XdgOpenLauncher(std::string program = "xdg-open") : program_(std::move(program)) {}
@@ -38,6 +39,14 @@ class XdgOpenLauncher : public ShellLauncher {
   private:
     std::string program_;
 };
+#else
+// Windows: ShellExecuteW with the request as it is (after the same checks), its
+// result passed on.
+class ShellExecuteLauncher : public ShellLauncher {
+  public:
+    int Execute(const ShellRequest& request) override;
+};
+#endif
 
 // A request that passed the checks every launcher makes.
 struct ShellTarget {

@@ -3,17 +3,20 @@
 // Helpers for tests only: a temporary folder removed at the end and environment
 // variables set for one test.
 
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,9 +28,20 @@ namespace kv::testing {
 class TempDir {
   public:
     TempDir() {
+#if defined(_WIN32)
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path p =
+                std::filesystem::temp_directory_path() / ("kvtest-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(p, ec))
+                path_ = p.string();
+        }
+#else
         std::string tmpl = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) != nullptr)
             path_ = tmpl;
+#endif
     }
     ~TempDir() {
         std::error_code ec;
@@ -36,9 +50,17 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    // path() + "/" + name.
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    const std::string& path() const {
+        return path_;
+    }
+    // path() + "/" + name, with the native separators.
+    std::string operator/(std::string_view name) const {
+        std::string joined = path_ + "/" + std::string(name);
+#if defined(_WIN32)
+        std::replace(joined.begin(), joined.end(), '/', '\\');
+#endif
+        return joined;
+    }
 
     // Writes a file (creating its folders) and returns its path.
     std::string Write(std::string_view name, std::string_view bytes) const {
@@ -76,6 +98,7 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+#if !defined(_WIN32)
 // The user that tests act as where a file must not be theirs to write.
 inline constexpr uid_t kNobody = 65534;
 
@@ -113,6 +136,8 @@ inline FileFacts FactsOf(const std::string& path) {
     return {ReadFile(path), st.st_mode & 07777u, st.st_uid};
 }
 
+#endif
+
 // Sets (or, with nullopt, unsets) an environment variable for the life of the
 // object and restores it afterwards.
 class ScopedEnv {
@@ -120,23 +145,26 @@ class ScopedEnv {
     ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
         if (const char* old = ::getenv(name_.c_str()))
             old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void Set(const std::optional<std::string>& value) const {
+#if defined(_WIN32)
+        // An empty value removes the variable there.
+        ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
         if (value) {
             ::setenv(name_.c_str(), value->c_str(), 1);
         } else {
             ::unsetenv(name_.c_str());
         }
+#endif
     }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  private:
     std::string name_;
     std::optional<std::string> old_;
 };

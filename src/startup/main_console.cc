@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/console.h"
 #include "environment/console_dialogs.h"
 #include "environment/ini_file.h"
 #include "environment/paths.h"
@@ -24,7 +25,8 @@ constexpr int kExitRefused = 2;
 constexpr const char* kProgram = "kvconfigc";
 
 void Print(std::FILE* out, const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), out);
+    const std::string bytes = kv::ConsoleBytes(out, utf8);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fflush(out);
 }
 
@@ -90,9 +92,7 @@ const char* const kHelp =
 
 int main(int argc, char** argv) {
     kv::PrepareProcessSignals();
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
+    std::vector<std::string> arguments = kv::ProgramArguments(argc, argv);
 
     // Options are whole arguments, answered before anything else runs.
     const kv::ProgramOptionRequest option = kv::FindProgramOption(arguments);

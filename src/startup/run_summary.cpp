@@ -73,9 +73,12 @@ std::function<void(const CompileRunner&)> ConsoleCompileWindow(CompileRecord& re
                                                                std::FILE* out) {
     return [&record, out](const CompileRunner& run) {
         ConsoleCompileView view(out);
+#ifndef _WIN32
         // A progress line only for a person watching; never into a file or pipe.
+        // (A Windows console would need its escape sequences switched on first.)
         if (::isatty(::fileno(stderr)) == 1)
             view.ShowProgressOn(stderr);
+#endif
         record.outcome = run(view);
         record.fatal_line = FatalReportLine(view.log);
     };

@@ -15,7 +15,13 @@ namespace {
 constexpr char kCr[] = "\r";
 
 int DefaultLaunch(const std::string& program, const std::string& path) {
+#if defined(_WIN32)
+    // The file's association picks Excel or the office suite.
+    (void)program;
+    ShellExecuteLauncher launcher;
+#else
     XdgOpenLauncher launcher(program);
+#endif
     ShellRequest request;
     request.verb = "open";
     request.file = PathToText(path);
