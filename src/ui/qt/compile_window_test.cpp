@@ -250,7 +250,7 @@ TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     bool first = false, after_append = false;
-    WhenReady([&] { return !window.Running() && window.isVisible(); },
+    WhenReady([&] { return !window.Running() && window.isActiveWindow(); },
               [&] {
                   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
                   QTest::qWait(20);
@@ -287,7 +287,7 @@ TEST(CompileWindow, KeysForTheButtonAndTheLog) {
     QScrollBar* scroll = log->verticalScrollBar();
     std::vector<int> positions;
     WhenReady(
-        [&] { return !window.Running() && window.isVisible(); },
+        [&] { return !window.Running() && window.isActiveWindow(); },
         [&] {
             QPushButton* button = ButtonOf(window);
             for (QWidget* focus : {static_cast<QWidget*>(button), static_cast<QWidget*>(log)}) {
@@ -337,7 +337,7 @@ TEST(CompileWindow, WarningsAndErrorsStandOutAndF8FindsThem) {
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     std::vector<std::string> visited;
-    WhenReady([&] { return !window.Running() && window.isVisible(); },
+    WhenReady([&] { return !window.Running() && window.isActiveWindow(); },
               [&] {
                   log->moveCursor(QTextCursor::Start);
                   for (int i = 0; i < 5; ++i) {
