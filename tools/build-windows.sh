@@ -65,3 +65,6 @@ build_dep googletest "$googletest" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
     -DKV_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_GUI=OFF >/dev/null
 cmake --build "$out" -j "$jobs" "$@"
 echo "built $out/kvconfigc.exe"
+# The zip a Windows user unpacks: kvconfigc.exe, the manual, the example project.
+(cd "$out" && cpack -G ZIP >/dev/null)
+echo "packed $(ls "$out"/kvconfig-*-win64.zip)"

@@ -30,9 +30,17 @@ check() {  # name, then a command that succeeds when the check holds
 
 # PG5 2.1 as it sits on Windows: PG5Global.ini below the common documents
 # folder's parent names the library root, the application is in its App folder.
-mkdir -p "$drive_c/Program Files/KVConfig" "$drive_c/PG5 Libs/App" \
+mkdir -p "$drive_c/PG5 Libs/App" \
          "$drive_c/users/Public/SAIA-Burgess/PG5_21/LocalDir" "$drive_c/Projects/Heating plant"
-cp "$out/kvconfigc.exe" "$drive_c/Program Files/KVConfig/"
+# The program as a user unpacks it from the zip.
+zip=$(ls "$out"/kvconfig-*-win64.zip)
+mkdir -p "$drive_c/Program Files"
+unzip -q "$zip" -d "$drive_c/Program Files"
+mv "$drive_c/Program Files/$(basename "$zip" .zip)" "$drive_c/Program Files/KVConfig"
+for file in kvconfigc.exe kvconfig-manual.html READ-ME-FIRST.txt examples/plant.kvcf \
+            examples/plant.ravo examples/expected/plant.src; do
+  check "the zip holds $file" test -f "$drive_c/Program Files/KVConfig/$file"
+done
 cp examples/plant.ravo examples/README.md "$drive_c/PG5 Libs/App/"
 project="$drive_c/Projects/Heating plant"
 cp examples/plant.kvcf examples/plant.xls examples/plant.sxc "$project/"
