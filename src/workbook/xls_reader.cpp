@@ -130,6 +130,21 @@ class ByteDecoder {
     }
 
   private:
+    // Lead bytes of the double-byte code pages (Japanese, simplified Chinese,
+    // Korean, traditional Chinese).
+    bool IsLeadByte(std::uint8_t b) const {
+        switch (code_page_) {
+            case 932:
+                return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            case 936:
+            case 949:
+            case 950:
+                return b >= 0x81 && b <= 0xFE;
+            default:
+                return false;
+        }
+    }
+
     std::string ViaIconv(const std::uint8_t* p, std::size_t n) {
         std::string out;
 #ifdef KV_HAVE_ICONV
@@ -144,12 +159,17 @@ class ByteDecoder {
                     out.push_back(static_cast<char>(p[i]));
                     continue;
                 }
-                // Character by character, so one bad byte costs one "?".
-                char in[1] = {static_cast<char>(p[i])};
+                // Character by character, so one bad byte costs one "?". A
+                // lead byte of a double-byte code page takes its trail byte
+                // along, which may look like ASCII.
+                const std::size_t width = IsLeadByte(p[i]) && i + 1 < n ? 2 : 1;
+                char in[2] = {static_cast<char>(p[i]),
+                              width == 2 ? static_cast<char>(p[i + 1]) : '\0'};
+                i += width - 1;
                 char u[8];
                 char* ip = in;
                 char* op = u;
-                std::size_t il = 1, ol = sizeof u;
+                std::size_t il = width, ol = sizeof u;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 4) {
                     out.push_back('?');
