@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "environment/text.h"
@@ -83,14 +84,37 @@ std::string ExactNumber(double value) {
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-void AppendCell(const Cell& cell, int row, int column, std::string& out) {
+// Texts as Excel keeps them: each once, in the shared strings, which cells
+// name by index.
+class SharedStrings {
+  public:
+    std::size_t IndexOf(const std::string& text) {
+        auto [it, added] = index_.try_emplace(text, index_.size());
+        if (added)
+            xml_ += "<si><t xml:space=\"preserve\">" + Escape(text) + "</t></si>";
+        ++uses_;
+        return it->second;
+    }
+    std::string Xml() const {
+        return std::string(kXmlDeclaration) + "<sst xmlns=\"" + kMainNs + "\" count=\"" +
+               IntText(static_cast<long long>(uses_)) + "\" uniqueCount=\"" +
+               IntText(static_cast<long long>(index_.size())) + "\">" + xml_ + "</sst>";
+    }
+
+  private:
+    std::unordered_map<std::string, std::size_t> index_;
+    std::string xml_;
+    std::size_t uses_ = 0;
+};
+
+void AppendCell(const Cell& cell, int row, int column, SharedStrings& strings, std::string& out) {
     const std::string ref = ColumnName(column) + IntText(row);
     switch (cell.kind) {
         case CellKind::Empty:
             return;
         case CellKind::Text:
-            out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
-                   Escape(cell.text) + "</t></is></c>";
+            out += "<c r=\"" + ref + "\" t=\"s\"><v>" +
+                   IntText(static_cast<long long>(strings.IndexOf(cell.text))) + "</v></c>";
             return;
         case CellKind::Number: {
             std::string style;
@@ -112,13 +136,13 @@ void AppendCell(const Cell& cell, int row, int column, std::string& out) {
     }
 }
 
-std::string SheetXml(const Sheet& sheet) {
+std::string SheetXml(const Sheet& sheet, SharedStrings& strings) {
     std::string out = kXmlDeclaration;
     out += std::string("<worksheet xmlns=\"") + kMainNs + "\"><sheetData>";
     for (int row = 1; row <= sheet.row_count(); ++row) {
         std::string cells;
         for (int column = 1; column <= sheet.column_count(row); ++column)
-            AppendCell(sheet.At(row, column), row, column, cells);
+            AppendCell(sheet.At(row, column), row, column, strings, cells);
         if (!cells.empty())
             out += "<row r=\"" + IntText(row) + "\">" + cells + "</row>";
     }
@@ -149,7 +173,8 @@ std::string WorkbookRelsXml(std::size_t sheets) {
                "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     }
     out += "<Relationship Id=\"rIdStyles\" Type=\"" + std::string(kRelNs) +
-           "/styles\" Target=\"styles.xml\"/></Relationships>";
+           "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rIdStrings\" Type=\"" +
+           std::string(kRelNs) + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
     return out;
 }
 
@@ -167,7 +192,10 @@ std::string ContentTypesXml(std::size_t sheets, bool macros) {
                              "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml") +
         "\"/>"
         "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     for (std::size_t i = 0; i < sheets; ++i) {
         out += "<Override PartName=\"/xl/worksheets/sheet" +
                IntText(static_cast<long long>(i + 1)) +
@@ -222,11 +250,13 @@ bool BuildXlsxFile(const Workbook& workbook, std::string& bytes, std::string* er
         parts.emplace_back("xl/workbook.xml", WorkbookXml(workbook));
         parts.emplace_back("xl/_rels/workbook.xml.rels", WorkbookRelsXml(n));
         parts.emplace_back("xl/styles.xml", StylesXml());
+        SharedStrings strings;
         for (std::size_t i = 0; i < n; ++i) {
             parts.emplace_back(
                 "xl/worksheets/sheet" + IntText(static_cast<long long>(i + 1)) + ".xml",
-                SheetXml(workbook.sheets[i]));
+                SheetXml(workbook.sheets[i], strings));
         }
+        parts.emplace_back("xl/sharedStrings.xml", strings.Xml());
         MemoryZip zip;
         for (const auto& [name, text] : parts) {
             if (!zip.Add(name.c_str(), text, true)) {

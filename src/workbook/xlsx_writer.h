@@ -8,7 +8,7 @@
 namespace kv {
 
 // The whole file in memory: an Office Open XML workbook (.xlsx) with one
-// worksheet part per sheet, texts as inline strings, numbers with their exact
+// worksheet part per sheet, texts in the shared strings, numbers with their exact
 // value, dates in a date format. False (with *error) when a sheet name is
 // unusable (Excel's 31 characters at most), repeated, or a number is not finite.
 // `macros`: the content type of an .xlsm workbook (which holds no macro yet).
