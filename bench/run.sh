@@ -12,9 +12,9 @@
 #
 # Default: 5 rounds of tiny, medium and large. -o also runs LibreOffice
 # (slow: minutes for the large workbooks). Projects are generated once in
-# $KV_BENCH_DIR (default /tmp/kv-bench) and reused. .ods is not a
-# configuration workbook kvconfigc compiles; its row is our reader alone
-# (workbook_bench --load) next to the same baselines.
+# $KV_BENCH_DIR (default /tmp/kv-bench) and reused; a project made before the
+# .xlsx rows existed is made again. The .ods rows time the compile and our
+# reader alone (workbook_bench --load) next to the same baselines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -111,7 +111,7 @@ measure() {
 
 for size in "${sizes[@]}"; do
     dir=$data/$size
-    if [ ! -f "$dir/bench.ravo" ]; then
+    if [ ! -f "$dir/bench.ravo" ] || [ ! -f "$dir/bench_xlsx.kvcf" ]; then
         echo "== making the $size project in $dir" >&2
         "$build/bench/make_bench_project" "$size" "$dir" >&2
         (cd "$dir" && "$build/kvconfigc" bench.txt -cpt >/dev/null)
@@ -125,6 +125,7 @@ for size in "${sizes[@]}"; do
         [ $have_xlrd = 1 ] && measure "$size" "xls xlrd" "$python" "$scratch/xlrd_read.py" "$dir/bench.xls"
         measure "$size" "sxc kvconfigc" "$build/kvconfigc" "$dir/bench_sxc.kvcf" PG5=21265 -cmp
         measure "$size" "sxc expat bare walk" "$build/bench/baseline_expat" "$dir/bench.sxc"
+        measure "$size" "ods kvconfigc" "$build/kvconfigc" "$dir/bench_ods.kvcf" PG5=21265 -cmp
         measure "$size" "ods our reader (load)" "$build/bench/workbook_bench" --load "$dir/bench.ods" ods
         measure "$size" "ods expat bare walk" "$build/bench/baseline_expat" "$dir/bench.ods"
         measure "$size" "xlsx kvconfigc" "$build/kvconfigc" "$dir/bench_xlsx.kvcf" PG5=21265 -cmp
