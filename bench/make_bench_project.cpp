@@ -1,4 +1,4 @@
-// Writes a benchmark project: a configuration workbook in .xls, .sxc and .ods
+// Writes a benchmark project: a configuration workbook in .xls, .sxc, .ods and .xlsx
 // (the same cells in each), the plain application file that reads it
 // (bench.txt; "kvconfigc bench.txt -cpt" scrambles it) and one settings file
 // per workbook selecting every data line. Deterministic: the same size gives
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     const fs::path dir = argv[2];
     fs::create_directories(dir);
     const kv::Workbook wb = MakeWorkbook(size);
-    for (const char* ext : {"xls", "sxc", "ods"}) {
+    for (const char* ext : {"xls", "sxc", "ods", "xlsx"}) {
         const fs::path path = dir / ("bench." + std::string(ext));
         std::string error;
         if (!kv::WriteWorkbookFile(wb, path.string(), &error)) {

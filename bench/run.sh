@@ -1,8 +1,8 @@
 #!/bin/bash
 # Whole-process benchmark of kvconfigc batch compiles next to the alternatives:
-# the bare FreeXL read of the .xls, a bare libzip + expat walk of the .sxc/.ods
-# and, where installed, Python's xlrd and LibreOffice's CSV export of every
-# sheet. The commands of one size run in turn, round after round (A B C A B C),
+# the bare FreeXL read of the .xls, a bare libzip + expat walk of the
+# .sxc/.ods/.xlsx and, where installed, Python's xlrd (.xls), openpyxl's
+# read-only mode (.xlsx) and LibreOffice's CSV export of every sheet. The commands of one size run in turn, round after round (A B C A B C),
 # so that the drift of a busy machine falls on all of them alike. Prints the
 # medians of processor time (user + sys) and wall time, the ratio of each
 # command's processor time to the compile's, and the peak memory
@@ -12,9 +12,9 @@
 #
 # Default: 5 rounds of tiny, medium and large. -o also runs LibreOffice
 # (slow: minutes for the large workbooks). Projects are generated once in
-# $KV_BENCH_DIR (default /tmp/kv-bench) and reused. .ods is not a
-# configuration workbook kvconfigc compiles; its row is our reader alone
-# (workbook_bench --load) next to the same baselines.
+# $KV_BENCH_DIR (default /tmp/kv-bench) and reused; a project made before the
+# .xlsx rows existed is made again. The .ods rows time the compile and our
+# reader alone (workbook_bench --load) next to the same baselines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,6 +57,8 @@ export KVCONFIG_COMMON_DOCUMENTS="$scratch/public/Documents"
 python=/usr/bin/python3
 have_xlrd=0
 "$python" -c 'import xlrd' 2>/dev/null && have_xlrd=1
+have_openpyxl=0
+"$python" -c 'import openpyxl' 2>/dev/null && have_openpyxl=1
 have_office=0
 [ "$office" = 1 ] && command -v soffice >/dev/null && have_office=1
 have_freexl=0
@@ -70,6 +72,18 @@ for sheet in book.sheets():
     for r in range(sheet.nrows):
         for v in sheet.row_values(r):
             if v != "":
+                cells += 1
+print(cells, "cells")
+EOF
+
+cat > "$scratch/openpyxl_read.py" <<'EOF'
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)
+cells = 0
+for sheet in book.worksheets:
+    for row in sheet.iter_rows(values_only=True):
+        for v in row:
+            if v is not None:
                 cells += 1
 print(cells, "cells")
 EOF
@@ -97,7 +111,7 @@ measure() {
 
 for size in "${sizes[@]}"; do
     dir=$data/$size
-    if [ ! -f "$dir/bench.ravo" ]; then
+    if [ ! -f "$dir/bench.ravo" ] || [ ! -f "$dir/bench_xlsx.kvcf" ]; then
         echo "== making the $size project in $dir" >&2
         "$build/bench/make_bench_project" "$size" "$dir" >&2
         (cd "$dir" && "$build/kvconfigc" bench.txt -cpt >/dev/null)
@@ -111,10 +125,14 @@ for size in "${sizes[@]}"; do
         [ $have_xlrd = 1 ] && measure "$size" "xls xlrd" "$python" "$scratch/xlrd_read.py" "$dir/bench.xls"
         measure "$size" "sxc kvconfigc" "$build/kvconfigc" "$dir/bench_sxc.kvcf" PG5=21265 -cmp
         measure "$size" "sxc expat bare walk" "$build/bench/baseline_expat" "$dir/bench.sxc"
+        measure "$size" "ods kvconfigc" "$build/kvconfigc" "$dir/bench_ods.kvcf" PG5=21265 -cmp
         measure "$size" "ods our reader (load)" "$build/bench/workbook_bench" --load "$dir/bench.ods" ods
         measure "$size" "ods expat bare walk" "$build/bench/baseline_expat" "$dir/bench.ods"
+        measure "$size" "xlsx kvconfigc" "$build/kvconfigc" "$dir/bench_xlsx.kvcf" PG5=21265 -cmp
+        measure "$size" "xlsx expat bare walk" "$build/bench/baseline_expat" "$dir/bench.xlsx"
+        [ $have_openpyxl = 1 ] && measure "$size" "xlsx openpyxl read-only" "$python" "$scratch/openpyxl_read.py" "$dir/bench.xlsx"
         if [ $have_office = 1 ]; then
-            for ext in xls sxc ods; do
+            for ext in xls sxc ods xlsx; do
                 rm -f "$scratch/csv/"*
                 measure "$size" "$ext LibreOffice CSV" soffice "-env:UserInstallation=file://$scratch/lo" \
                     --headless --convert-to \
@@ -138,7 +156,7 @@ med = {k: (statistics.median(c for c, _, _ in v), statistics.median(w for _, w, 
            max(p for _, _, p in v) / 1024, len(v)) for k, v in rows.items()}
 print("| size | format | command | cpu s (median) | wall s (median) | cpu ratio to ours | peak MB |")
 print("|---|---|---|---:|---:|---:|---:|")
-order = {"xls": 0, "sxc": 1, "ods": 2}
+order = {"xls": 0, "sxc": 1, "ods": 2, "xlsx": 3}
 keys = sorted(med, key=lambda k: (list(dict.fromkeys(s for s, _ in med)).index(k[0]),
                                   order[k[1].split(" ", 1)[0]]))
 for size, label in keys:
@@ -149,11 +167,13 @@ for size, label in keys:
     print("| %s | .%s | %s | %.3f | %.3f | %s | %.0f |" % (size, fmt, command, cpu, wall, ratio, peak))
 cells = {"tiny": 8000, "medium": 300000, "large": 4000000}
 print()
-print("| size | cells | .xls compile, us per cell | .sxc compile, us per cell |")
-print("|---|---:|---:|---:|")
+print("| size | cells | .xls compile, us per cell | .sxc compile, us per cell | .xlsx compile, us per cell |")
+print("|---|---:|---:|---:|---:|")
 for size in cells:
     x, s = med.get((size, "xls kvconfigc")), med.get((size, "sxc kvconfigc"))
-    if x and s:
-        print("| %s | %d | %.3f | %.3f |" % (size, cells[size], x[0] / cells[size] * 1e6,
-                                           s[0] / cells[size] * 1e6))
+    o = med.get((size, "xlsx kvconfigc"))
+    if x and s and o:
+        print("| %s | %d | %.3f | %.3f | %.3f |" % (size, cells[size], x[0] / cells[size] * 1e6,
+                                                  s[0] / cells[size] * 1e6,
+                                                  o[0] / cells[size] * 1e6))
 EOF

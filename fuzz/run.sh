@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
-all=(xls_reader ods_reader application_reader ini_reader command_line compile)
+all=(xls_reader ods_reader xlsx_reader application_reader ini_reader command_line compile)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -37,7 +37,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 max_len() {
   case "$1" in
-    xls_reader | ods_reader | compile) echo 65536 ;;
+    xls_reader | ods_reader | xlsx_reader | compile) echo 65536 ;;
     application_reader) echo 16384 ;;
     *) echo 4096 ;;
   esac

@@ -74,8 +74,16 @@ std::string Replace(std::string s, const std::string& what, const std::string& w
     return s;
 }
 
-TEST(CompileGolden, WorkedLayoutFromAnSxcWorkbook) {
-    Project p("worked_layout.sxc");
+// The golden output of a workbook saved in another format: the same bytes but
+// for the workbook's name in the header.
+std::string Golden(const std::string& golden, const std::string& original,
+                   const std::string& workbook) {
+    return Replace(testing::ReadFile(kFixtures + golden), ";; " + original + " compiled",
+                   ";; " + workbook + " compiled");
+}
+
+void CompileWorkedLayout(const std::string& workbook) {
+    Project p(workbook);
     p.app.global_include_file = "Global.inc";
     p.app.start_macro_count = 1;
     p.app.start_macros[1] = "Init_Start";
@@ -102,7 +110,7 @@ TEST(CompileGolden, WorkedLayoutFromAnSxcWorkbook) {
         outcome = p.Compile(view);
     }
     EXPECT_TRUE(outcome.succeeded());
-    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "worked_layout.golden"));
+    EXPECT_EQ(p.Output(), Golden("worked_layout.golden", "worked_layout.sxc", workbook));
     EXPECT_EQ(p.app.dp[1].max_lines_rows, 3);
 
     std::rewind(printed);
@@ -117,8 +125,16 @@ TEST(CompileGolden, WorkedLayoutFromAnSxcWorkbook) {
     EXPECT_EQ(log, expected);
 }
 
-TEST(CompileGolden, PumpsExampleFromAnXlsWorkbook) {
-    Project p("pumps.xls");
+TEST(CompileGolden, WorkedLayoutFromAnSxcWorkbook) {
+    CompileWorkedLayout("worked_layout.sxc");
+}
+
+TEST(CompileGolden, WorkedLayoutFromTheSameDataAsOds) {
+    CompileWorkedLayout("worked_layout.ods");
+}
+
+void CompilePumps(const std::string& workbook) {
+    Project p(workbook);
     DataPoint& dp = AddDataPoint(p.app, "Pumps", "PumpCtl", 2);
     dp.fixed[0] = Entry("Code");
     dp.fixed[1] = Entry("Val");
@@ -129,11 +145,19 @@ TEST(CompileGolden, PumpsExampleFromAnXlsWorkbook) {
 
     MemoryCompileView view;
     EXPECT_TRUE(p.Compile(view).succeeded()) << view.log;
-    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "pumps.golden"));
+    EXPECT_EQ(p.Output(), Golden("pumps.golden", "pumps.xls", workbook));
 }
 
-TEST(CompileGolden, IndexedSheetFromAnSxcWorkbook) {
-    Project p("indexed.sxc");
+TEST(CompileGolden, PumpsExampleFromAnXlsWorkbook) {
+    CompilePumps("pumps.xls");
+}
+
+TEST(CompileGolden, PumpsExampleFromTheSameDataAsXlsx) {
+    CompilePumps("pumps.xlsx");
+}
+
+void CompileIndexed(const std::string& workbook) {
+    Project p(workbook);
     DataPoint& dp = AddDataPoint(p.app, "Rooms", "RoomCtl", 3);
     dp.orientation = 3;
     dp.fixed[0] = Entry("Name");
@@ -154,9 +178,17 @@ TEST(CompileGolden, IndexedSheetFromAnSxcWorkbook) {
 
     MemoryCompileView view;
     EXPECT_TRUE(p.Compile(view).succeeded()) << view.log;
-    EXPECT_EQ(p.Output(), testing::ReadFile(kFixtures + "indexed.golden"));
+    EXPECT_EQ(p.Output(), Golden("indexed.golden", "indexed.sxc", workbook));
     EXPECT_NE(view.log.find("\r\nIndexed columns  : Set 1,2\r\nIndexed columns  : Alm 1,2\r\n"),
               std::string::npos);
+}
+
+TEST(CompileGolden, IndexedSheetFromAnSxcWorkbook) {
+    CompileIndexed("indexed.sxc");
+}
+
+TEST(CompileGolden, IndexedSheetFromTheSameDataAsOds) {
+    CompileIndexed("indexed.ods");
 }
 
 TEST(CompileGolden, UnreadableWorkbookClosesTheWindowAndWritesNothing) {

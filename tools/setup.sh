@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libzip-dev libexpat1-dev
-          libgsf-1-dev python3 python3-xlrd libspreadsheet-writeexcel-perl zip unzip
+          libgsf-1-dev python3 python3-xlrd python3-openpyxl libspreadsheet-writeexcel-perl zip unzip
           clang libclang-rt-14-dev qt6-base-dev xvfb
           desktop-file-utils libxml2-utils man-db lintian dpkg-dev tidy)
 if [ "${KV_WITH_OFFICE:-1}" = 1 ]; then packages+=(libreoffice-calc-nogui); fi

@@ -27,7 +27,7 @@ struct ProgramValues {
     bool batch_success = false;
     std::int32_t pg5_version = 0;
     std::string pg5_version_text;
-    std::string workbook_extension;  // ".xls" or ".sxc"
+    std::string workbook_extension;  // ".xls", ".xlsx", ".xlsm", ".sxc" or ".ods"
     std::string project_directory;   // native
     std::string project_name;
 

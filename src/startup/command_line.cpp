@@ -7,6 +7,7 @@
 #include "environment/numeric.h"
 #include "environment/paths.h"
 #include "environment/text.h"
+#include "workbook/workbook_family.h"
 
 namespace kv {
 namespace {
@@ -161,13 +162,8 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
         return result;
     }
 
-    if (EndsWithNoCase(line, ".xls")) {
-        values.workbook_extension = ".xls";
-        result.kind = kCommandWorkbook;
-        return result;
-    }
-    if (EndsWithNoCase(line, ".sxc")) {
-        values.workbook_extension = ".sxc";
+    if (const std::string extension = ConfigurationWorkbookExtension(line); !extension.empty()) {
+        values.workbook_extension = extension;
         result.kind = kCommandWorkbook;
         return result;
     }

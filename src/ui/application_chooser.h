@@ -8,7 +8,7 @@ namespace kv {
 struct ApplicationChoice {
     std::string base_name;    // the chosen catalogue entry's file base name
     std::string min_version;  // and its minimum program version
-    std::string extension;    // the chosen workbook type, ".xls" or ".sxc"
+    std::string extension;    // the chosen workbook type: ".xls", ".xlsx", ".sxc" or ".ods"
 };
 
 // The application chooser, shown modally by the new-workbook operation. The

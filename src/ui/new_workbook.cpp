@@ -112,9 +112,14 @@ Workbook NewWorkbookLayout(const ApplicationDefinition& app, const std::string& 
 bool CopyTemplate(const std::string& from, const std::string& to, FileSystemOps& ops) {
     const WorkbookFormat wanted = WorkbookFormatOf(to);
     const WorkbookFileKind kind = DetectWorkbookKind(from);
-    const bool same_kind = (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::Xls) ||
-                           ((wanted == WorkbookFormat::Sxc || wanted == WorkbookFormat::Ods) &&
-                            kind == WorkbookFileKind::OpenDocument);
+    // An .sxc template is converted for an .ods path: its XML is of another age.
+    const bool same_kind =
+        (wanted == WorkbookFormat::Xls && kind == WorkbookFileKind::Xls) ||
+        (wanted == WorkbookFormat::Sxc && kind == WorkbookFileKind::OpenDocument) ||
+        (wanted == WorkbookFormat::Ods && kind == WorkbookFileKind::OpenDocument &&
+         WorkbookFormatOf(from) != WorkbookFormat::Sxc) ||
+        ((wanted == WorkbookFormat::Xlsx || wanted == WorkbookFormat::Xlsm) &&
+         kind == WorkbookFileKind::OfficeOpenXml);
     if (!same_kind && kind != WorkbookFileKind::Unknown && wanted != WorkbookFormat::Unknown) {
         Workbook workbook;
         std::string description;

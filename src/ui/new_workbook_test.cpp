@@ -208,7 +208,13 @@ Workbook Load(const std::string& path) {
 }
 
 TEST(CreateWorkbook, WritesTheLayoutInTheFormatOfTheExtensionAndRemembersIt) {
-    for (const char* extension : {".xls", ".sxc"}) {
+    const std::pair<const char*, WorkbookFileKind> formats[] = {
+        {".xls", WorkbookFileKind::Xls},
+        {".sxc", WorkbookFileKind::OpenDocument},
+        {".xlsx", WorkbookFileKind::OfficeOpenXml},
+        {".ods", WorkbookFileKind::OpenDocument},
+        {".xlsm", WorkbookFileKind::OfficeOpenXml}};
+    for (const auto& [extension, kind] : formats) {
         SCOPED_TRACE(extension);
         NewProject p;
         p.values.expected_extension = extension;
@@ -217,9 +223,7 @@ TEST(CreateWorkbook, WritesTheLayoutInTheFormatOfTheExtensionAndRemembersIt) {
         EXPECT_EQ(p.values.workbook_path, path);
         EXPECT_TRUE(p.dialogs.boxes.empty()) << p.dialogs.Texts()[0];
         EXPECT_EQ(p.chooser.calls, 1);
-        EXPECT_EQ(DetectWorkbookKind(path), std::string(extension) == ".xls"
-                                                ? WorkbookFileKind::Xls
-                                                : WorkbookFileKind::OpenDocument);
+        EXPECT_EQ(DetectWorkbookKind(path), kind);
         const Workbook wb = Load(path);
         ASSERT_EQ(wb.sheets.size(), 2u);
         EXPECT_EQ(CellsOf(wb), CellsOf(NewWorkbookLayout(p.app, "plant")));
@@ -388,7 +392,12 @@ TEST(CreateWorkbook, ATemplateOfTheOtherKindIsConvertedToTheExtensionsFormat) {
     };
     const Case cases[] = {{"plant_template.sxc", ".xls", WorkbookFileKind::Xls},
                           {"plant_template.ods", ".xls", WorkbookFileKind::Xls},
-                          {"plant_template.xls", ".sxc", WorkbookFileKind::OpenDocument}};
+                          {"plant_template.xls", ".sxc", WorkbookFileKind::OpenDocument},
+                          {"plant_template.xls", ".xlsx", WorkbookFileKind::OfficeOpenXml},
+                          {"plant_template.sxc", ".xlsx", WorkbookFileKind::OfficeOpenXml},
+                          {"plant_template.xlsx", ".xls", WorkbookFileKind::Xls},
+                          {"plant_template.xlsx", ".ods", WorkbookFileKind::OpenDocument},
+                          {"plant_template.sxc", ".ods", WorkbookFileKind::OpenDocument}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.template_name);
         NewProject p({std::string("Template=") + c.template_name});
@@ -413,20 +422,22 @@ TEST(CreateWorkbook, AMissingTemplateFallsBackToTheLayout) {
     EXPECT_EQ(p.values.workbook_path, p.NewPath());
 }
 
-// A copy that fails the name check is deleted and the layout written instead.
+// A copy that fails the name check (an extension "DataSheet" may hold that no
+// family has) is deleted; the layout cannot be written in no format either.
 TEST(CreateWorkbook, ACopyFailingTheNameCheckFallsBackToTheLayout) {
     NewProject p({"Template=plant_template.sxc"});
-    p.values.expected_extension = ".ods";
+    p.values.expected_extension = ".xlsb";
     p.WriteWorkbook("plant_template.sxc", testing::PlantWorkbook());
     p.Create();
-    const std::string path = p.NewPath(".ods");
-    ASSERT_EQ(p.dialogs.boxes.size(), 2u);
+    const std::string path = p.NewPath(".xlsb");
+    ASSERT_EQ(p.dialogs.boxes.size(), 3u);
     EXPECT_EQ(p.dialogs.boxes[0].text, "Incorrect extension of configuration file :\r" + path);
     EXPECT_EQ(p.dialogs.boxes[1].text, "Cannot copy the template file : " + path +
                                            "\r\rA new configuration file will be created.");
     EXPECT_EQ(p.dialogs.boxes[1].icon, Icon::Critical);
-    EXPECT_EQ(CellsOf(Load(path)), CellsOf(NewWorkbookLayout(p.app, "plant")));
-    EXPECT_EQ(p.values.workbook_path, path);
+    EXPECT_EQ(p.dialogs.boxes[2].text.rfind("Cannot create the configuration file : " + path, 0),
+              0u);
+    EXPECT_FALSE(FileExists(path));
 }
 
 TEST(CreateWorkbook, WithOpenOfficeTheLayoutNeedsATemplate) {
@@ -534,6 +545,12 @@ TEST(CreateWorkbook, IndependentReadersOpenTheNewWorkbook) {
     NewProject sxc;
     sxc.values.expected_extension = ".sxc";
     sxc.Create();
+    NewProject xlsx;
+    xlsx.values.expected_extension = ".xlsx";
+    xlsx.Create();
+    NewProject ods;
+    ods.values.expected_extension = ".ods";
+    ods.Create();
     const auto expected = CellsOf(NewWorkbookLayout(xls.app, "plant"));
 
     if (writer_testing::HaveXlrd()) {
@@ -541,11 +558,17 @@ TEST(CreateWorkbook, IndependentReadersOpenTheNewWorkbook) {
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(*found, expected);
     }
+    if (writer_testing::HaveOpenpyxl()) {
+        const auto found = writer_testing::ReadWithOpenpyxl(xlsx.NewPath(".xlsx"));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, expected);
+    }
     if (!writer_testing::SofficePath().empty()) {
         writer_testing::ScratchDir work;
-        const std::vector<std::string> files = {xls.NewPath(), sxc.NewPath(".sxc")};
+        const std::vector<std::string> files = {xls.NewPath(), sxc.NewPath(".sxc"),
+                                                xlsx.NewPath(".xlsx"), ods.NewPath(".ods")};
         const auto exported = writer_testing::ExportWithLibreOffice(files, work.path());
-        ASSERT_EQ(exported.size(), 2u) << "LibreOffice failed";
+        ASSERT_EQ(exported.size(), 4u) << "LibreOffice failed";
         for (const auto& file : files) {
             SCOPED_TRACE(file);
             for (const auto& sheet : expected) {
@@ -561,7 +584,7 @@ TEST(CreateWorkbook, IndependentReadersOpenTheNewWorkbook) {
 
 // The layout's initialisation lines are data lines the compile turns into calls.
 TEST(CreateWorkbook, TheNewWorkbookCompiles) {
-    for (const char* extension : {".xls", ".sxc"}) {
+    for (const char* extension : {".xls", ".sxc", ".xlsx", ".ods"}) {
         SCOPED_TRACE(extension);
         NewProject p;
         p.values.expected_extension = extension;

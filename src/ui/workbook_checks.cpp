@@ -7,6 +7,7 @@
 #include "environment/paths.h"
 #include "environment/text.h"
 #include "workbook/workbook_access.h"
+#include "workbook/workbook_family.h"
 #include "workbook/workbook_reader.h"
 
 namespace kv {
@@ -78,11 +79,9 @@ bool CheckWorkbookName(CheckContext& ctx) {
         Warn(ctx, "Configuration file name not valid :\r" + path);
         return false;
     }
-    std::string extension = path.substr(dot);
-    if (EqualsNoCase(extension, ".xls")) {
-        ctx.values.workbook_extension = ".xls";
-    } else if (EqualsNoCase(extension, ".sxc")) {
-        ctx.values.workbook_extension = ".sxc";
+    const std::string extension = path.substr(dot);
+    if (FamilyOfExtension(extension) != WorkbookFamily::None) {
+        ctx.values.workbook_extension = ConfigurationWorkbookExtension(extension);
     } else {
         Warn(ctx, "Incorrect extension of configuration file :\r" + path);
         return false;

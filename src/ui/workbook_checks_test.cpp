@@ -16,6 +16,9 @@ TEST(CheckWorkbookName, RefusesBadNames) {
     Project p;
     std::string existing = p.dir.Write("Plant.XLS", "x");
     p.dir.Write("w.sxc", "x");
+    const std::string xlsx = p.dir.Write("Plant.XLSX", "x");
+    const std::string xlsm = p.dir.Write("macros.xlsm", "x");
+    const std::string ods = p.dir.Write("calc.Ods", "x");
     std::string folder = p.dir.MakeDir("folder.xls");
     struct Case {
         std::string path;
@@ -33,6 +36,14 @@ TEST(CheckWorkbookName, RefusesBadNames) {
         {existing, "", ".xls"},
         {p.dir / "w.sxc", "", ".sxc"},
         {folder, "Configuration File not found :\r" + folder, ".xls"},
+        {xlsx, "", ".xlsx"},
+        {xlsm, "", ".xlsm"},
+        {ods, "", ".ods"},
+        {p.dir / "missing.ods", "Configuration File not found :\r" + (p.dir / "missing.ods"),
+         ".ods"},
+        {"/x/y.xlsb", "Incorrect extension of configuration file :\r/x/y.xlsb", ""},
+        {"/x/y.fods", "Incorrect extension of configuration file :\r/x/y.fods", ""},
+        {"/x/y.xlt", "Incorrect extension of configuration file :\r/x/y.xlt", ""},
     };
     for (const auto& c : cases) {
         p.dialogs.boxes.clear();
@@ -286,6 +297,8 @@ TEST(ResolveOutputFileName, StarTakesProjectOrWorkbookName) {
         {"*.src", 0, "/p/Line 2.xls", "Line 2.src"},
         {"*_x.src", 0, "/p/w.xls", "w.src"},
         {"*.src", 0, "/p/a.b.xls", "a.src"},
+        {"*.src", 0, "/p/Line 3.xlsx", "Line 3.src"},
+        {"*.src", 0, "/p/calc.ods", "calc.src"},
         {"*.src", 0, "C:\\d\\Plant.v2.xls", "Plant.src"},
         {"*", 0, "/p/w.xls", "w"},
         {"*plain", 0, "/p/w.xls", "wplain"},

@@ -36,10 +36,10 @@ LoadResult LoadBytes(const kv::testing::TempDir& dir, const std::string& name,
 }
 
 const char* const kFixtures[] = {"lo_biff8.xls", "gnumeric_biff5.xls", "writeexcel.xls", "lo.ods",
-                                 "ooo1.sxc"};
+                                 "ooo1.sxc",     "lo.xlsx",            "handmade.xlsx"};
 
 bool IsZip(const std::string& name) {
-    return name.ends_with(".ods") || name.ends_with(".sxc");
+    return name.ends_with(".ods") || name.ends_with(".sxc") || name.ends_with(".xlsx");
 }
 
 TEST(DamagedInput, TruncatedFixtures) {

@@ -1,10 +1,13 @@
 #include "workbook/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace kv {
 
@@ -180,6 +183,89 @@ std::string DateText(double serial) {
         return date;
     std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", time / 3600, time / 60 % 60, time % 60);
     return date.empty() ? std::string(buf) : date + " " + buf;
+}
+
+// Whether a number format (its text) shows a date or a time: letters of days,
+// months, years, hours or seconds outside quoted text, escapes and [colour]
+// brackets, and more of them than digit placeholders.
+bool IsDateFormatText(std::string_view f) {
+    int date_chars = 0, number_chars = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == '"') {
+            std::size_t close = f.find('"', i + 1);
+            if (close == std::string_view::npos)
+                break;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = f.find(']', i + 1);
+            if (close == std::string_view::npos)
+                break;
+            std::string_view inside = f.substr(i + 1, close - i - 1);
+            // Elapsed times ([h]:mm) are times; colours and conditions are not.
+            if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [](char x) {
+                    return x == 'h' || x == 'H' || x == 'm' || x == 'M' || x == 's' || x == 'S';
+                })) {
+                ++date_chars;
+            }
+            i = close;
+        } else if (std::strchr("dDmMyYhHsS", c) != nullptr && c != '\0') {
+            ++date_chars;
+        } else if (c == '0' || c == '#' || c == '?') {
+            ++number_chars;
+        } else if (c == ';') {
+            break;  // the first section decides
+        }
+    }
+    // "General" has letters of neither kind.
+    return date_chars > 0 && date_chars >= number_chars;
+}
+
+bool IsBuiltInDateFormat(int index) {
+    return (index >= 14 && index <= 22) || (index >= 45 && index <= 47) ||
+           (index >= 27 && index <= 36) || (index >= 50 && index <= 58);
+}
+
+// "2020-12-31" or "2020-12-31T14:30:00.5" as a serial day number counted the
+// way spreadsheets count (with their 1900 leap day).
+std::optional<double> ParseIsoDate(std::string_view v) {
+    int y = 0, m = 0, d = 0;
+    bool negative = !v.empty() && v.front() == '-';
+    if (negative)
+        v.remove_prefix(1);
+    auto num = [&](int& out, char end) {
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+        if (ec != std::errc())
+            return false;
+        v.remove_prefix(static_cast<std::size_t>(p - v.data()));
+        if (end != 0) {
+            if (v.empty() || v.front() != end)
+                return false;
+            v.remove_prefix(1);
+        }
+        return true;
+    };
+    if (!num(y, '-') || !num(m, '-') || !num(d, 0))
+        return std::nullopt;
+    if (negative || m < 1 || m > 12 || d < 1 || d > 31)
+        return std::nullopt;
+    double serial =
+        static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
+    if (serial > 1 && serial < 61)
+        serial -= 1;
+    if (!v.empty() && v.front() == 'T') {
+        v.remove_prefix(1);
+        int hh = 0, mm = 0;
+        if (!num(hh, ':') || !num(mm, ':'))
+            return std::nullopt;
+        std::string_view sec = v.substr(0, v.find_first_not_of("0123456789."));
+        double ss = 0;
+        std::from_chars(sec.data(), sec.data() + sec.size(), ss);
+        serial += (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    }
+    return serial;
 }
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -24,5 +26,16 @@ std::string DateText(double serial);
 // Days from 1899-12-30 of a civil date (proleptic Gregorian), for readers that
 // get dates as text.
 long DaysFromCivil(long year, unsigned month, unsigned day);
+
+// Whether a number format's code ("dd/mm/yyyy", "[h]:mm", "0.00") shows a date
+// or a time: more letters of days, months, years, hours or seconds than digit
+// placeholders in its first section, outside quotes, escapes and [colours].
+bool IsDateFormatText(std::string_view code);
+// Whether a built-in number format of the Excel files (14 to 22, 27 to 36, 45
+// to 47, 50 to 58) shows a date or a time.
+bool IsBuiltInDateFormat(int index);
+// An ISO date ("2020-12-31", "2020-12-31T14:30:00.5") as a serial day number,
+// or nullopt for another text.
+std::optional<double> ParseIsoDate(std::string_view text);
 
 }  // namespace kv

@@ -71,44 +71,6 @@ std::optional<double> ParseNumber(std::string_view v) {
     return d;
 }
 
-// "2020-12-31" or "2020-12-31T14:30:00.5" as a serial day number counted the
-// way spreadsheets count (with their 1900 leap day).
-std::optional<double> ParseDate(std::string_view v) {
-    int y = 0, m = 0, d = 0;
-    bool negative = !v.empty() && v.front() == '-';
-    if (negative)
-        v.remove_prefix(1);
-    auto num = [&](int& out, char end) {
-        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-        if (ec != std::errc())
-            return false;
-        v.remove_prefix(static_cast<std::size_t>(p - v.data()));
-        if (end != 0) {
-            if (v.empty() || v.front() != end)
-                return false;
-            v.remove_prefix(1);
-        }
-        return true;
-    };
-    if (!num(y, '-') || !num(m, '-') || !num(d, 0))
-        return std::nullopt;
-    if (negative || m < 1 || m > 12 || d < 1 || d > 31)
-        return std::nullopt;
-    double serial =
-        static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
-    if (serial > 1 && serial < 61)
-        serial -= 1;
-    if (!v.empty() && v.front() == 'T') {
-        v.remove_prefix(1);
-        int hh = 0, mm = 0;
-        if (!num(hh, ':') || !num(mm, ':'))
-            return std::nullopt;
-        std::optional<double> ss = ParseNumber(v.substr(0, v.find_first_not_of("0123456789.")));
-        serial += (hh * 3600.0 + mm * 60.0 + ss.value_or(0.0)) / 86400.0;
-    }
-    return serial;
-}
-
 // "PT14H30M00S" (also with days or a sign) as a fraction of a day.
 std::optional<double> ParseDuration(std::string_view v) {
     bool negative = !v.empty() && v.front() == '-';
@@ -420,7 +382,7 @@ struct OpenDocumentParser::State {
                 number = ParseNumber(value);
                 break;
             case ValueType::Date:
-                number = ParseDate(date_value);
+                number = ParseIsoDate(date_value);
                 if (number)
                     slot.flags |= CellSlot::kDate;
                 break;

@@ -16,6 +16,7 @@
 #include "workbook/ods_reader.h"
 #include "workbook/read_limits.h"
 #include "workbook/xls_reader.h"
+#include "workbook/xlsx_reader.h"
 
 namespace kv {
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 // What the extension promises, or Unknown for one that promises nothing.
 WorkbookFileKind KindOfExtension(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
-    for (const char* e : {".xls", ".xlt", ".xla", ".xlw"}) {
+    for (const char* e : {".xls", ".xlt", ".xla", ".xlw", ".xlsx", ".xlsm", ".xltx", ".xltm"}) {
         if (EqualsNoCase(ext, e))
             return WorkbookFileKind::Xls;
     }
@@ -79,8 +80,10 @@ WorkbookFileKind KindOfContent(const std::string& path) {
     static constexpr unsigned char kOle[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (n == 8 && std::memcmp(head, kOle, 8) == 0)
         return WorkbookFileKind::Xls;
-    if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
-        return WorkbookFileKind::OpenDocument;
+    if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) {
+        return IsOfficeOpenXmlPackage(path) ? WorkbookFileKind::OfficeOpenXml
+                                            : WorkbookFileKind::OpenDocument;
+    }
     std::string_view h(head, n);
     if (h.substr(0, 5) == "<?xml" || h.substr(0, 8) == "\xEF\xBB\xBF<?xml") {
         return WorkbookFileKind::FlatOpenDocument;
@@ -115,7 +118,10 @@ Workbook Read(const std::string& path) {
     WorkbookFileKind promised = KindOfExtension(path);
     if (content == WorkbookFileKind::Unknown)
         read_limits::Invalid();
-    if (promised != WorkbookFileKind::Unknown && promised != content)
+    // Both Excel kinds under an Excel extension: the family is what counts.
+    const WorkbookFileKind family =
+        content == WorkbookFileKind::OfficeOpenXml ? WorkbookFileKind::Xls : content;
+    if (promised != WorkbookFileKind::Unknown && promised != family)
         read_limits::Invalid();
     switch (content) {
         case WorkbookFileKind::Xls:
@@ -124,6 +130,8 @@ Workbook Read(const std::string& path) {
             return ReadOpenDocumentFile(path);
         case WorkbookFileKind::FlatOpenDocument:
             return ReadFlat(path);
+        case WorkbookFileKind::OfficeOpenXml:
+            return ReadOfficeOpenXmlFile(path);
         case WorkbookFileKind::Unknown:
             break;
     }

@@ -5,6 +5,7 @@
 #include "environment/text.h"
 #include "workbook/sxc_writer.h"
 #include "workbook/xls_writer.h"
+#include "workbook/xlsx_writer.h"
 
 namespace kv {
 
@@ -24,6 +25,10 @@ WorkbookFormat WorkbookFormatOf(std::string_view path) {
         return WorkbookFormat::Sxc;
     if (EndsWithNoCase(path, ".ods"))
         return WorkbookFormat::Ods;
+    if (EndsWithNoCase(path, ".xlsx"))
+        return WorkbookFormat::Xlsx;
+    if (EndsWithNoCase(path, ".xlsm"))
+        return WorkbookFormat::Xlsm;
     return WorkbookFormat::Unknown;
 }
 
@@ -36,6 +41,10 @@ bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::s
             return WriteSxcWorkbook(workbook, path, error, ops);
         case WorkbookFormat::Ods:
             return WriteOdsWorkbook(workbook, path, error, ops);
+        case WorkbookFormat::Xlsx:
+            return WriteXlsxWorkbook(workbook, path, error, ops);
+        case WorkbookFormat::Xlsm:
+            return WriteXlsxWorkbook(workbook, path, error, ops, true);
         case WorkbookFormat::Unknown:
             break;
     }

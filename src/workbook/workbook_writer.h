@@ -10,10 +10,10 @@
 namespace kv {
 
 // The file formats a new workbook can be written in.
-enum class WorkbookFormat { Unknown, Xls, Sxc, Ods };
+enum class WorkbookFormat { Unknown, Xls, Sxc, Ods, Xlsx, Xlsm };
 
-// The format the path's extension names (".xls", ".sxc", ".ods", without
-// regard to case), else Unknown.
+// The format the path's extension names (".xls", ".sxc", ".ods", ".xlsx", ".xlsm",
+// without regard to case), else Unknown.
 WorkbookFormat WorkbookFormatOf(std::string_view path);
 
 // Writes the workbook in the format its path's extension names, atomically.

@@ -20,7 +20,8 @@ TEST(WorkbookWriter, FormatFollowsTheExtension) {
     const std::pair<const char*, WorkbookFormat> cases[] = {
         {"/a/b.xls", WorkbookFormat::Xls},      {"/a/b.XLS", WorkbookFormat::Xls},
         {"b.sxc", WorkbookFormat::Sxc},         {"C:\\x\\b.SxC", WorkbookFormat::Sxc},
-        {"b.ods", WorkbookFormat::Ods},         {"b.xlsx", WorkbookFormat::Unknown},
+        {"b.ods", WorkbookFormat::Ods},         {"b.xlsx", WorkbookFormat::Xlsx},
+        {"B.XLSM", WorkbookFormat::Xlsm},       {"b.xlsb", WorkbookFormat::Unknown},
         {"b.xls.txt", WorkbookFormat::Unknown}, {"xls", WorkbookFormat::Unknown},
         {"", WorkbookFormat::Unknown},
     };
@@ -34,6 +35,8 @@ TEST(WorkbookWriter, WritesTheFormatTheExtensionNames) {
         {"new.XLS", std::string("\xD0\xCF\x11\xE0", 4)},
         {"new.sxc", "PK\x03\x04"},
         {"new.ods", "PK\x03\x04"},
+        {"new.xlsx", "PK\x03\x04"},
+        {"new.xlsm", "PK\x03\x04"},
     };
     for (const auto& [name, signature] : cases) {
         SCOPED_TRACE(name);
@@ -46,6 +49,9 @@ TEST(WorkbookWriter, WritesTheFormatTheExtensionNames) {
         if (std::string(name) == "new.sxc") {
             EXPECT_NE(bytes.find("application/vnd.sun.xml.calc"), std::string::npos);
         }
+        if (std::string(name) == "new.xlsm") {
+            EXPECT_NE(bytes.find("[Content_Types].xml"), std::string::npos);
+        }
         if (std::string(name) == "new.ods") {
             EXPECT_NE(bytes.find("application/vnd.oasis.opendocument.spreadsheet"),
                       std::string::npos);
@@ -56,9 +62,9 @@ TEST(WorkbookWriter, WritesTheFormatTheExtensionNames) {
 TEST(WorkbookWriter, RefusesAnExtensionWithoutAFormat) {
     ScratchDir dir;
     std::string error;
-    EXPECT_FALSE(WriteWorkbookFile(writer_testing::SampleWorkbook(), dir / "new.xlsx", &error));
+    EXPECT_FALSE(WriteWorkbookFile(writer_testing::SampleWorkbook(), dir / "new.xlsb", &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.xlsb"));
 }
 
 // What no writer can store: the earlier file stays and no stray file is left.

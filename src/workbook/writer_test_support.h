@@ -215,6 +215,58 @@ for sheet in book.sheets():
     return sheets;
 }
 
+inline bool HaveOpenpyxl() {
+    return RunCommand(std::string(kPython) + " -c 'import openpyxl' 2>/dev/null").has_value();
+}
+
+// Every sheet and non-empty cell of an .xlsx file as openpyxl reads it (cached
+// values, no dates: numbers as stored); nullopt when openpyxl refuses the file.
+inline std::optional<std::vector<FoundSheet>> ReadWithOpenpyxl(const std::string& path) {
+    static const char* script = R"PY(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], data_only=True)
+for sheet in book.worksheets:
+    print("S\t" + sheet.title.encode("cp1252").hex())
+    for (r, c) in sorted(sheet._cells):
+        v = sheet._cells[(r, c)].value
+        if v is None:
+            continue
+        if isinstance(v, bool):
+            print("C\t%d\t%d\tb\t%d" % (r, c, v))
+        elif isinstance(v, (int, float)):
+            print("C\t%d\t%d\tn\t%r" % (r, c, float(v)))
+        else:
+            print("C\t%d\t%d\tt\t%s" % (r, c, str(v).encode("cp1252").hex()))
+)PY";
+    auto out = RunCommand(std::string(kPython) + " -c " + ShellQuote(script) + " " +
+                          ShellQuote(path) + " 2>/dev/null");
+    if (!out)
+        return std::nullopt;
+    std::vector<FoundSheet> sheets;
+    std::istringstream lines(*out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t'))
+            f.push_back(field);
+        if (f.size() == 2 && f[0] == "S") {
+            sheets.push_back({HexText(f[1]), {}});
+        } else if (f.size() >= 4 && f[0] == "C" && !sheets.empty()) {
+            FoundCell c{std::stoi(f[1]), std::stoi(f[2]), f[3][0], {}, 0};
+            const std::string value = f.size() > 4 ? f[4] : "";
+            if (c.kind == 't') {
+                c.text = HexText(value);
+            } else {
+                c.number = std::strtod(value.c_str(), nullptr);
+            }
+            sheets.back().cells.push_back(c);
+        }
+    }
+    return sheets;
+}
+
 inline std::string SofficePath() {
     for (const char* p : {"/usr/bin/soffice", "/usr/lib/libreoffice/program/soffice"}) {
         if (std::filesystem::exists(p))

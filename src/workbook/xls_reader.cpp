@@ -15,6 +15,7 @@
 
 #include "environment/text.h"
 #include "workbook/compound_file.h"
+#include "workbook/number_format.h"
 #include "workbook/read_limits.h"
 
 namespace kv {
@@ -129,6 +130,21 @@ class ByteDecoder {
     }
 
   private:
+    // Lead bytes of the double-byte code pages (Japanese, simplified Chinese,
+    // Korean, traditional Chinese).
+    bool IsLeadByte(std::uint8_t b) const {
+        switch (code_page_) {
+            case 932:
+                return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            case 936:
+            case 949:
+            case 950:
+                return b >= 0x81 && b <= 0xFE;
+            default:
+                return false;
+        }
+    }
+
     std::string ViaIconv(const std::uint8_t* p, std::size_t n) {
         std::string out;
 #ifdef KV_HAVE_ICONV
@@ -143,12 +159,17 @@ class ByteDecoder {
                     out.push_back(static_cast<char>(p[i]));
                     continue;
                 }
-                // Character by character, so one bad byte costs one "?".
-                char in[1] = {static_cast<char>(p[i])};
+                // Character by character, so one bad byte costs one "?". A
+                // lead byte of a double-byte code page takes its trail byte
+                // along, which may look like ASCII.
+                const std::size_t width = IsLeadByte(p[i]) && i + 1 < n ? 2 : 1;
+                char in[2] = {static_cast<char>(p[i]),
+                              width == 2 ? static_cast<char>(p[i + 1]) : '\0'};
+                i += width - 1;
                 char u[8];
                 char* ip = in;
                 char* op = u;
-                std::size_t il = 1, ol = sizeof u;
+                std::size_t il = width, ol = sizeof u;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 4) {
                     out.push_back('?');
@@ -286,49 +307,6 @@ class Continued {
     std::size_t pos_ = 0;
 };
 
-// Whether a number format (its text) shows a date or a time: letters of days,
-// months, years, hours or seconds outside quoted text, escapes and [colour]
-// brackets, and more of them than digit placeholders.
-bool IsDateFormatText(std::string_view f) {
-    int date_chars = 0, number_chars = 0;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        char c = f[i];
-        if (c == '"') {
-            std::size_t close = f.find('"', i + 1);
-            if (close == std::string_view::npos)
-                break;
-            i = close;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;
-        } else if (c == '[') {
-            std::size_t close = f.find(']', i + 1);
-            if (close == std::string_view::npos)
-                break;
-            std::string_view inside = f.substr(i + 1, close - i - 1);
-            // Elapsed times ([h]:mm) are times; colours and conditions are not.
-            if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [](char x) {
-                    return x == 'h' || x == 'H' || x == 'm' || x == 'M' || x == 's' || x == 'S';
-                })) {
-                ++date_chars;
-            }
-            i = close;
-        } else if (std::strchr("dDmMyYhHsS", c) != nullptr && c != '\0') {
-            ++date_chars;
-        } else if (c == '0' || c == '#' || c == '?') {
-            ++number_chars;
-        } else if (c == ';') {
-            break;  // the first section decides
-        }
-    }
-    // "General" has letters of neither kind.
-    return date_chars > 0 && date_chars >= number_chars;
-}
-
-bool IsBuiltInDate(int index) {
-    return (index >= 14 && index <= 22) || (index >= 45 && index <= 47) ||
-           (index >= 27 && index <= 36) || (index >= 50 && index <= 58);
-}
-
 class BiffReader {
   public:
     BiffReader(const std::vector<std::uint8_t>& stream, bool biff8) : s_(stream), biff8_(biff8) {}
@@ -341,7 +319,7 @@ class BiffReader {
         for (std::uint16_t f : xf_formats_) {
             auto it = formats_.find(f);
             xf_is_date_.push_back(it != formats_.end() ? IsDateFormatText(it->second)
-                                                       : IsBuiltInDate(f));
+                                                       : IsBuiltInDateFormat(f));
         }
         Workbook wb;
         for (const auto& bs : boundsheets_) {
@@ -723,8 +701,16 @@ Workbook ReadXlsFile(std::vector<std::uint8_t> file_bytes) {
         CompoundFile cf(std::move(file_bytes));
         if (!cf.TakeStream("Workbook", stream)) {
             biff8 = false;
-            if (!cf.TakeStream("Book", stream))
+            if (!cf.TakeStream("Book", stream)) {
+                // An .xlsx saved with a password: the package is encrypted
+                // inside a compound file.
+                std::vector<std::uint8_t> info;
+                if (cf.ReadStream("EncryptionInfo", info)) {
+                    throw Fault(fault::kPermissionDenied,
+                                "Permission denied (the workbook is encrypted with a password)");
+                }
                 read_limits::Invalid();
+            }
         }
     }
     return ReadBiffStream(stream, biff8);

@@ -432,6 +432,40 @@ TEST(XlsReader, Biff5TextsInTheWorkbookCodePage) {
     EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "\x8Ax?");
 }
 
+// Double-byte code pages: a character is one "?" (Windows-1252 has none of
+// them), its trail byte never read as a letter of its own; single-byte
+// characters of the code page still map.
+TEST(XlsReader, Biff5TextsInDoubleByteCodePages) {
+    const struct {
+        std::uint16_t code_page;
+        std::vector<std::uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        // "A", then U+65E5 (0x93 0xFA) and U+672C (0x96 0x7B: a trail byte "{"),
+        // half-width katakana 0xB1, "z".
+        {932, {'A', 0x93, 0xFA, 0x96, 0x7B, 0xB1, 'z'}, "A???z"},
+        // U+4E2D as 0xD6 0xD0, then U+5B57 0xD7 0xD6.
+        {936, {0xD6, 0xD0, 0xD7, 0xD6, '1'}, "??1"},
+        // U+D55C 0xC7 0xD1, trail byte 0x41 "A" after a lead byte.
+        {949, {0xC7, 0xD1, 0x81, 0x41, 'b'}, "??b"},
+        // U+4E2D as 0xA4 0xA4; trail byte 0x40 "@".
+        {950, {0xA4, 0xA4, 0xA4, 0x40, '!'}, "??!"},
+        // A lead byte cut off at the end.
+        {932, {'x', 0x93}, "x?"},
+    };
+    for (const auto& c : cases) {
+        auto stream = Book8(
+            [&](Biff& g) { g.Rec(0x0042, Le16(c.code_page)); },
+            [&](Biff& sh) {
+                sh.Rec(0x0204, Cat({Cell3(0, 0, 0),
+                                    Le16(static_cast<std::uint16_t>(c.bytes.size())), c.bytes}));
+            },
+            false);
+        Workbook wb = ReadBook(stream, false);
+        EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), c.text) << c.code_page;
+    }
+}
+
 TEST(XlsReader, Dates1904AreShownAsTheirDay) {
     auto stream = Book8(
         [](Biff& g) {

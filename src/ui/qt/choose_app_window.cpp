@@ -31,16 +31,21 @@ ChooseAppWindow::ChooseAppWindow(ChooserContext ctx, const std::string& expected
 
     auto* type = new QGroupBox(QStringLiteral("Source File Type"), this);
     type->setObjectName("frmType");
-    xls_ = new QRadioButton(QStringLiteral("XLS - Excel"), type);
-    xls_->setObjectName("optType");
-    xls_->setProperty("index", 0);
-    sxc_ = new QRadioButton(QStringLiteral("SXC - OpenOffice"), type);
-    sxc_->setObjectName("optType");
-    sxc_->setProperty("index", 1);
-    xls_->setChecked(true);
+    // Made in the order of their indexes, shown by family.
+    const std::pair<const char*, const char*> kTypes[] = {{"XLS - Excel", ".xls"},
+                                                          {"SXC - OpenOffice", ".sxc"},
+                                                          {"XLSX - Excel", ".xlsx"},
+                                                          {"ODS - OpenOffice", ".ods"}};
+    for (const auto& [text, extension] : kTypes) {
+        auto* button = new QRadioButton(QString::fromLatin1(text), type);
+        button->setObjectName("optType");
+        button->setProperty("index", static_cast<int>(types_.size()));
+        types_.emplace_back(button, extension);
+    }
+    types_[0].first->setChecked(true);
     auto* type_layout = new QVBoxLayout(type);
-    type_layout->addWidget(xls_);
-    type_layout->addWidget(sxc_);
+    for (int i : {0, 2, 1, 3})
+        type_layout->addWidget(types_[static_cast<std::size_t>(i)].first);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName("OKButton");
@@ -77,8 +82,11 @@ ChooseAppWindow::ChooseAppWindow(ChooserContext ctx, const std::string& expected
     }
     if (list_->count() > 0)
         list_->setCurrentRow(0);
-    if (expected_extension == ".sxc")
-        sxc_->setChecked(true);
+    // Exact comparison: any other text, ".SXC" too, keeps the first type.
+    for (const auto& [button, extension] : types_) {
+        if (expected_extension == extension)
+            button->setChecked(true);
+    }
     connect(list_, &QListWidget::currentRowChanged, this, &ChooseAppWindow::SelectionChanged);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     ready_ = true;
@@ -141,7 +149,11 @@ void ChooseAppWindow::accept() {
     result_.chosen = true;
     result_.base_name = entry.file_base_name;
     result_.min_version = entry.min_version;
-    result_.extension = xls_->isChecked() ? ".xls" : ".sxc";
+    result_.extension = types_[0].second;
+    for (const auto& [button, extension] : types_) {
+        if (button->isChecked())
+            result_.extension = extension;
+    }
     ctx_.registry.RegSetString(kHkeyLocalMachine, kProgramKey, "DataSheet", result_.extension,
                                ctx_.dialogs);
     QDialog::accept();

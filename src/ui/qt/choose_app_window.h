@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/catalogue.h"
 #include "environment/dialogs.h"
@@ -30,7 +32,7 @@ struct ChooserResult {
     bool chosen = false;
     std::string base_name;    // the chosen entry's file base name
     std::string min_version;  // and its minimum program version
-    std::string extension;    // ".xls" or ".sxc"
+    std::string extension;    // ".xls", ".xlsx", ".sxc" or ".ods"
 };
 
 // `ChoiseApp`: picks the application and the type of a new workbook. Entries
@@ -55,8 +57,8 @@ class ChooseAppWindow : public QDialog {
     bool ready_ = false;
     std::string info_file_;
     QListWidget* list_;
-    QRadioButton* xls_;
-    QRadioButton* sxc_;
+    // The workbook types offered, each with its extension.
+    std::vector<std::pair<QRadioButton*, std::string>> types_;
     QPushButton* help_;
 };
 

@@ -204,6 +204,30 @@ TEST_F(ChooserTest, HelpFollowsTheUsersSelectionOnly) {
     EXPECT_EQ(dialogs.clipboard, "report\r\n");
 }
 
+// Four types; the expected extension preselects its own (exactly), OK writes
+// the chosen one to "DataSheet".
+TEST_F(ChooserTest, OffersFourWorkbookTypes) {
+    const std::pair<const char*, int> cases[] = {{".xls", 0}, {".sxc", 1}, {".xlsx", 2},
+                                                 {".ods", 3}, {".ODS", 0}, {".xlsm", 0}};
+    for (const auto& [expected, index] : cases) {
+        ChooseAppWindow chooser(Context(), expected);
+        chooser.show();
+        auto types = chooser.findChildren<QRadioButton*>("optType");
+        ASSERT_EQ(types.size(), 4);
+        EXPECT_TRUE(types.at(index)->isChecked()) << expected;
+    }
+    const std::pair<int, const char*> chosen[] = {{2, ".xlsx"}, {3, ".ods"}};
+    for (const auto& [index, extension] : chosen) {
+        ChooseAppWindow chooser(Context(), ".xls");
+        chooser.show();
+        chooser.findChild<QListWidget*>("AppList")->setCurrentRow(1);
+        chooser.findChildren<QRadioButton*>("optType").at(index)->setChecked(true);
+        QTest::mouseClick(chooser.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        EXPECT_EQ(chooser.Result().extension, extension);
+        EXPECT_EQ(registry.RegGetString(kHkeyLocalMachine, kProgramKey, "DataSheet"), extension);
+    }
+}
+
 TEST_F(ChooserTest, AnEmptyListChoosesNothing) {
     catalogue.count = 0;
     ChooseAppWindow chooser(Context(), ".XLS");

@@ -30,6 +30,7 @@
 #include "ui/qt/key_preview.h"
 #include "ui/qt/logo.h"
 #include "ui/qt/qt_text.h"
+#include "workbook/workbook_family.h"
 
 namespace kv {
 
@@ -543,7 +544,8 @@ void StartForm::BrowseDataFile() {
     if (v.use_openoffice != 0) {
         filter = "Data File (*.sxc;*.xls)|*.sxc;*.xls";
     } else {
-        filter = "*" + (v.workbook_extension.empty() ? v.expected_extension : v.workbook_extension);
+        filter = FamilyFilter(v.workbook_extension.empty() ? v.expected_extension
+                                                           : v.workbook_extension);
     }
     std::string file;
     const std::string directory = SearchPathFileName(v.workbook_path, file);

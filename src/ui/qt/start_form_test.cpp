@@ -24,6 +24,7 @@
 #include "ui/qt/gui_fixture.h"
 #include "ui/qt/gui_test_support.h"
 #include "ui/qt/logo.h"
+#include "workbook/workbook_family.h"
 
 namespace kv {
 namespace {
@@ -383,7 +384,8 @@ TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
     EXPECT_EQ(requests[0].directory.toStdString(), p.dir.path());
     EXPECT_EQ(requests[0].file_name, "plant.xls");
     EXPECT_EQ(requests[0].filter,
-              "*.xls (*.xls);;All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods);;"
+              "Excel workbooks (*.xls *.xlsx *.xlsm);;"
+              "All configuration workbooks (*.xls *.xlsx *.xlsm *.sxc *.ods);;"
               "All files (*)");
     EXPECT_EQ(Edit(form, "DataFileBox")->text().toStdString(), p.workbook);
     EXPECT_TRUE(form.Button("Browse")->isEnabled()) << "a cancelled choice keeps the lock";
@@ -401,6 +403,11 @@ TEST(StartForm, BrowseTakesTheChosenWorkbookAndSavesIt) {
 TEST(StartForm, BrowseFilters) {
     EXPECT_EQ(FilterToQt("Data File (*.sxc;*.xls)|*.sxc;*.xls"), "Data File (*.sxc *.xls)");
     EXPECT_EQ(FilterToQt("*.xls"), "*.xls (*.xls)");
+    // The usual filter follows the family of the expected extension.
+    EXPECT_EQ(FilterToQt(FamilyFilter(".xlsx")), "Excel workbooks (*.xls *.xlsx *.xlsm)");
+    EXPECT_EQ(FilterToQt(FamilyFilter(".XLS")), "Excel workbooks (*.xls *.xlsx *.xlsm)");
+    EXPECT_EQ(FilterToQt(FamilyFilter(".ods")), "OpenOffice workbooks (*.sxc *.ods)");
+    EXPECT_EQ(FilterToQt(FamilyFilter(".abc")), "*.abc (*.abc)");
     EXPECT_EQ(FilterToQt("Excel|*.xls|Calc|*.sxc"), "Excel (*.xls);;Calc (*.sxc)");
     std::string file;
     EXPECT_EQ(SearchPathFileName("/p/q/w.xls", file), "/p/q");

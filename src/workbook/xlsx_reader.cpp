@@ -1,0 +1,900 @@
+#include "workbook/xlsx_reader.h"
+
+#include <expat.h>
+#include <zip.h>
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "environment/fault.h"
+#include "environment/text.h"
+#include "workbook/number_format.h"
+
+namespace kv {
+
+namespace {
+
+// The name without its namespace prefix. These parts use one namespace per
+// element name that matters, so prefixes are not resolved: that would cost a
+// string per element, and writers differ only in the prefix they pick.
+std::string_view Local(const XML_Char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+std::string_view Attr(const XML_Char** atts, std::string_view local) {
+    for (int i = 0; atts[i] != nullptr; i += 2) {
+        if (Local(atts[i]) == local)
+            return atts[i + 1];
+    }
+    return {};
+}
+
+bool IsTrue(std::string_view v) {
+    return v == "1" || v == "true";
+}
+
+template <typename T>
+bool ParseInt(std::string_view v, T& out) {
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return ec == std::errc() && p == v.data() + v.size();
+}
+
+[[noreturn]] void Binary() {
+    throw Fault(read_limits::kInvalidFormat,
+                "Invalid file format (a binary .xlsb workbook: save it as .xlsx)");
+}
+
+// One part's XML, handed element by element to a handler. No DTD, no entity
+// declarations, a bounded depth.
+class XmlHandler {
+  public:
+    virtual ~XmlHandler() = default;
+    virtual void Start(std::string_view name, const XML_Char** atts) = 0;
+    virtual void End(std::string_view name) = 0;
+    // Character data goes to `text` while `capture` is set.
+    bool capture = false;
+    std::string text;
+    int depth = 0;
+    bool seen_root = false;
+};
+
+class XmlStream {
+  public:
+    explicit XmlStream(XmlHandler& handler) : handler_(handler) {
+        parser_ = XML_ParserCreate(nullptr);
+        if (parser_ == nullptr)
+            read_limits::TooLarge();
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &OnStart, &OnEnd);
+        XML_SetCharacterDataHandler(parser_, &OnText);
+        XML_SetStartDoctypeDeclHandler(parser_, &OnDoctype);
+        XML_SetEntityDeclHandler(parser_, &OnEntity);
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~XmlStream() { XML_ParserFree(parser_); }
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+
+    void Feed(std::string_view chunk, bool last) {
+        if (chunk.size() > static_cast<std::size_t>(INT32_MAX))
+            read_limits::Invalid();
+        XML_Status st = XML_Parse(parser_, chunk.data(), static_cast<int>(chunk.size()),
+                                  last ? XML_TRUE : XML_FALSE);
+        if (fault_)
+            std::rethrow_exception(fault_);
+        if (st != XML_STATUS_OK)
+            read_limits::Invalid();
+        if (last && (!handler_.seen_root || handler_.depth != 0))
+            read_limits::Invalid();
+    }
+
+  private:
+    void Fail(std::exception_ptr e) {
+        if (!fault_)
+            fault_ = std::move(e);
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    static void OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
+        auto* s = static_cast<XmlStream*>(self);
+        try {
+            if (++s->handler_.depth > read_limits::kMaxXmlDepth)
+                read_limits::Invalid();
+            s->handler_.seen_root = true;
+            s->handler_.Start(Local(name), atts);
+        } catch (...) {
+            s->Fail(std::current_exception());
+        }
+    }
+    static void OnEnd(void* self, const XML_Char* name) {
+        auto* s = static_cast<XmlStream*>(self);
+        try {
+            s->handler_.End(Local(name));
+            --s->handler_.depth;
+        } catch (...) {
+            s->Fail(std::current_exception());
+        }
+    }
+    static void OnText(void* self, const XML_Char* data, int len) {
+        auto* s = static_cast<XmlStream*>(self);
+        if (!s->handler_.capture || len <= 0)
+            return;
+        try {
+            s->handler_.text.append(data, static_cast<std::size_t>(len));
+            if (s->handler_.text.size() > read_limits::kMaxTextBytes)
+                read_limits::TooLarge();
+        } catch (...) {
+            s->Fail(std::current_exception());
+        }
+    }
+    // The parts carry no DTD; one with an internal subset or entity
+    // declarations is refused before any entity can be expanded.
+    static void OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                          int has_internal_subset) {
+        if (has_internal_subset != 0)
+            static_cast<XmlStream*>(self)->Fail(
+                std::make_exception_ptr(Fault(read_limits::kInvalidFormat, "Invalid file format")));
+    }
+    static void OnEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                         const XML_Char*, const XML_Char*, const XML_Char*) {
+        static_cast<XmlStream*>(self)->Fail(
+            std::make_exception_ptr(Fault(read_limits::kInvalidFormat, "Invalid file format")));
+    }
+
+    XmlHandler& handler_;
+    XML_Parser parser_ = nullptr;
+    std::exception_ptr fault_;
+};
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+// The package: parts by name (without regard to case, as the format has it),
+// each streamed through a handler; all parts together may unpack to at most
+// `max_unpacked` bytes.
+class Package {
+  public:
+    Package(zip_t* zip, std::uint64_t max_unpacked) : zip_(zip), left_(max_unpacked) {}
+
+    bool Has(const std::string& name) const { return Locate(name) >= 0; }
+
+    // False when the part is missing.
+    bool Stream(const std::string& name, XmlHandler& handler) {
+        zip_int64_t index = Locate(name);
+        if (index < 0)
+            return false;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
+            read_limits::Invalid();
+        const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+        if (sized && st.size > left_)
+            read_limits::TooLarge();
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(
+            zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
+        if (!file)
+            read_limits::Invalid();
+        XmlStream stream(handler);
+        buffer_.resize(1 << 16);
+        std::uint64_t total = 0;
+        for (;;) {
+            zip_int64_t n = zip_fread(file.get(), buffer_.data(), buffer_.size());
+            if (n < 0)
+                read_limits::Invalid();
+            if (n == 0)
+                break;
+            total += static_cast<std::uint64_t>(n);
+            if (total > left_)
+                read_limits::TooLarge();
+            stream.Feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), false);
+        }
+        // A part that unpacks to another size than it declares is damaged.
+        if (sized && total != st.size)
+            read_limits::Invalid();
+        left_ -= total;
+        stream.Feed({}, true);
+        return true;
+    }
+
+  private:
+    zip_int64_t Locate(const std::string& name) const {
+        return zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
+    }
+
+    std::unique_ptr<zip_t, ZipCloser> zip_;
+    std::uint64_t left_;
+    std::vector<char> buffer_;
+};
+
+// "[Content_Types].xml": the content type of each part, by name or extension.
+class ContentTypes : public XmlHandler {
+  public:
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (depth == 1 && name != "Types")
+            read_limits::Invalid();
+        if (depth != 2)
+            return;
+        if (name == "Override") {
+            overrides_.emplace_back(ToLower(std::string(Attr(atts, "PartName"))),
+                                    std::string(Attr(atts, "ContentType")));
+        } else if (name == "Default") {
+            defaults_.emplace_back(ToLower(std::string(Attr(atts, "Extension"))),
+                                   std::string(Attr(atts, "ContentType")));
+        }
+    }
+    void End(std::string_view) override {}
+
+    // The type of a part ("xl/workbook.xml"), or empty when none is declared.
+    std::string TypeOf(const std::string& part) const {
+        const std::string wanted = "/" + ToLower(part);
+        for (const auto& [n, type] : overrides_) {
+            if (n == wanted)
+                return type;
+        }
+        const std::size_t dot = wanted.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : wanted.substr(dot + 1);
+        for (const auto& [e, type] : defaults_) {
+            if (e == ext)
+                return type;
+        }
+        return {};
+    }
+    bool AnyBinaryWorkbook() const {
+        for (const auto& [n, type] : overrides_) {
+            if (type.find(".sheet.binary.") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    static std::string ToLower(std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return s;
+    }
+    std::vector<std::pair<std::string, std::string>> overrides_;
+    std::vector<std::pair<std::string, std::string>> defaults_;
+};
+
+struct Relationship {
+    std::string id;
+    std::string type;    // the last segment of the type's address ("worksheet")
+    std::string target;  // the part's name, resolved
+};
+
+// The folder of a part ("xl/" for "xl/workbook.xml").
+std::string FolderOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship's target as a part name: absolute ("/xl/a.xml") or relative
+// to the source's folder, with "." and ".." folded.
+std::string ResolveTarget(const std::string& folder, std::string_view target) {
+    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
+                                                                  : folder + std::string(target);
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        std::string seg = joined.substr(start, end - start);
+        if (seg == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            segments.push_back(std::move(seg));
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const auto& s : segments) {
+        if (!out.empty())
+            out += '/';
+        out += s;
+    }
+    return out;
+}
+
+// The relationships part of `part` ("xl/_rels/workbook.xml.rels").
+std::string RelsOf(const std::string& part) {
+    const std::string folder = FolderOf(part);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
+class Relationships : public XmlHandler {
+  public:
+    explicit Relationships(std::string folder) : folder_(std::move(folder)) {}
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (depth == 1 && name != "Relationships")
+            read_limits::Invalid();
+        if (depth != 2 || name != "Relationship")
+            return;
+        if (Attr(atts, "TargetMode") == "External")
+            return;
+        std::string_view type = Attr(atts, "Type");
+        const std::size_t slash = type.rfind('/');
+        if (slash != std::string_view::npos)
+            type.remove_prefix(slash + 1);
+        list.push_back({std::string(Attr(atts, "Id")), std::string(type),
+                        ResolveTarget(folder_, Attr(atts, "Target"))});
+    }
+    void End(std::string_view) override {}
+
+    const Relationship* ById(std::string_view id) const {
+        for (const auto& r : list) {
+            if (r.id == id)
+                return &r;
+        }
+        return nullptr;
+    }
+    const Relationship* ByType(std::string_view type) const {
+        for (const auto& r : list) {
+            if (r.type == type)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    std::vector<Relationship> list;
+
+  private:
+    std::string folder_;
+};
+
+class WorkbookPart : public XmlHandler {
+  public:
+    struct Entry {
+        std::string name;  // Windows-1252
+        std::string rel_id;
+    };
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (depth == 1) {
+            if (name != "workbook")
+                read_limits::Invalid();
+            return;
+        }
+        if (name == "workbookPr") {
+            date1904 = IsTrue(Attr(atts, "date1904"));
+        } else if (name == "sheet" && in_sheets_) {
+            sheets.push_back({Utf8ToCp1252(Attr(atts, "name")), std::string(Attr(atts, "id"))});
+        } else if (name == "sheets" && depth == 2) {
+            in_sheets_ = true;
+        }
+    }
+    void End(std::string_view name) override {
+        if (name == "sheets" && depth == 2)
+            in_sheets_ = false;
+    }
+
+    bool date1904 = false;
+    std::vector<Entry> sheets;
+
+  private:
+    bool in_sheets_ = false;
+};
+
+// "styles.xml": which cell formats show dates or times.
+class StylesPart : public XmlHandler {
+  public:
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (depth == 2) {
+            in_xfs_ = name == "cellXfs";
+            in_formats_ = name == "numFmts";
+            return;
+        }
+        if (depth != 3)
+            return;
+        if (in_formats_ && name == "numFmt") {
+            int id = 0;
+            if (ParseInt(Attr(atts, "numFmtId"), id))
+                custom_[id] = IsDateFormatText(Attr(atts, "formatCode"));
+        } else if (in_xfs_ && name == "xf") {
+            int id = 0;
+            if (!ParseInt(Attr(atts, "numFmtId"), id))
+                id = 0;
+            xf_formats_.push_back(id);
+        }
+    }
+    void End(std::string_view) override {
+        if (depth == 2)
+            in_xfs_ = in_formats_ = false;
+    }
+
+    std::vector<bool> DateFormats() const {
+        std::vector<bool> out;
+        out.reserve(xf_formats_.size());
+        for (int id : xf_formats_) {
+            auto it = custom_.find(id);
+            out.push_back(it != custom_.end() ? it->second : IsBuiltInDateFormat(id));
+        }
+        return out;
+    }
+
+  private:
+    bool in_xfs_ = false;
+    bool in_formats_ = false;
+    std::unordered_map<int, bool> custom_;
+    std::vector<int> xf_formats_;
+};
+
+void AppendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A text of a cell or shared string, as Windows-1252, into `out`.
+void CellTextInto(std::string_view utf8, std::string& out, std::string& scratch) {
+    if (utf8.find("_x") == std::string_view::npos) {
+        Utf8ToCp1252Into(utf8, out);
+        return;
+    }
+    scratch = UnescapeOfficeText(utf8);
+    Utf8ToCp1252Into(scratch, out);
+}
+
+// "sharedStrings.xml": each string item's text, its runs joined, its phonetic
+// runs left out.
+class SharedStringsPart : public XmlHandler {
+  public:
+    explicit SharedStringsPart(TextTable& table) : table_(table) {}
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (depth == 1) {
+            if (name != "sst")
+                read_limits::Invalid();
+            std::size_t count = 0;
+            // A hint only: a lying count costs no more than the limit.
+            if (ParseInt(Attr(atts, "uniqueCount"), count))
+                table_.Reserve(std::min<std::size_t>(count, 1u << 20), 0);
+            return;
+        }
+        if (depth == 2 && name == "si") {
+            text.clear();
+            in_item_ = true;
+        } else if (in_item_ && name == "rPh") {
+            phonetic_depth_ = depth;
+        } else if (in_item_ && phonetic_depth_ == 0 && name == "t") {
+            capture = true;
+        }
+    }
+    void End(std::string_view name) override {
+        if (depth == phonetic_depth_) {
+            phonetic_depth_ = 0;
+        } else if (name == "t") {
+            capture = false;
+        } else if (depth == 2 && in_item_) {
+            in_item_ = false;
+            CellTextInto(text, converted_, scratch_);
+            if (table_.bytes() + converted_.size() > read_limits::kMaxTextBytes ||
+                table_.count() >= read_limits::kMaxCellSlots) {
+                read_limits::TooLarge();
+            }
+            table_.Add(converted_);
+        }
+    }
+
+  private:
+    TextTable& table_;
+    bool in_item_ = false;
+    int phonetic_depth_ = 0;
+    std::string converted_;
+    std::string scratch_;
+};
+
+// A cell reference ("AB12") as row and column; false when it is not one or lies
+// outside a sheet.
+bool ParseReference(std::string_view ref, int& row, int& column) {
+    std::size_t i = 0;
+    int col = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+        col = col * 26 + (ref[i] - 'A' + 1);
+        if (col > read_limits::kMaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    int r = 0;
+    if (!ParseInt(ref.substr(i), r) || r < 1 || r > read_limits::kMaxRows)
+        return false;
+    row = r;
+    column = col;
+    return true;
+}
+
+// One worksheet's cells.
+class SheetPart : public XmlHandler {
+  public:
+    SheetPart(Sheet& sheet, const std::vector<bool>& date_formats, bool date1904,
+              const std::shared_ptr<TextTable>& shared, std::size_t slots_before,
+              std::size_t text_before)
+        : sheet_(sheet),
+          date_formats_(date_formats),
+          date1904_(date1904),
+          shared_(shared),
+          slots_before_(slots_before),
+          text_before_(text_before) {}
+
+    void Start(std::string_view name, const XML_Char** atts) override {
+        if (cell_depth_ != 0) {
+            if (phonetic_depth_ != 0)
+                return;
+            if (name == "v" && depth == cell_depth_ + 1) {
+                capture = true;
+                has_value_ = true;
+            } else if (name == "is" && depth == cell_depth_ + 1) {
+                inline_depth_ = depth;
+                has_value_ = true;
+            } else if (inline_depth_ != 0 && name == "rPh") {
+                phonetic_depth_ = depth;
+            } else if (inline_depth_ != 0 && name == "t") {
+                capture = true;
+            }
+            return;
+        }
+        if (depth == 1) {
+            if (name != "worksheet" && name != "chartsheet" && name != "dialogsheet" &&
+                name != "macrosheet")
+                read_limits::Invalid();
+        } else if (name == "sheetData" && depth == 2) {
+            data_depth_ = depth;
+            row_ = 0;
+        } else if (data_depth_ != 0 && name == "row" && depth == data_depth_ + 1) {
+            std::string_view r = Attr(atts, "r");
+            if (r.empty()) {
+                ++row_;
+            } else if (!ParseInt(r, row_)) {
+                read_limits::Invalid();
+            }
+            if (row_ < 1 || row_ > read_limits::kMaxRows)
+                read_limits::Invalid();
+            column_ = 0;
+        } else if (data_depth_ != 0 && name == "c" && depth == data_depth_ + 2) {
+            StartCell(atts);
+        }
+    }
+
+    void End(std::string_view name) override {
+        if (cell_depth_ == 0) {
+            if (depth == data_depth_ + 1 && data_depth_ != 0 && name == "row") {
+                CheckBudget();
+            } else if (depth == data_depth_) {
+                data_depth_ = 0;
+            }
+            return;
+        }
+        if (depth == phonetic_depth_) {
+            phonetic_depth_ = 0;
+        } else if (depth == cell_depth_) {
+            EndCell();
+        } else if (depth == inline_depth_) {
+            inline_depth_ = 0;
+            capture = false;
+        } else if (name == "v" || name == "t") {
+            capture = false;
+        }
+    }
+
+  private:
+    void StartCell(const XML_Char** atts) {
+        cell_depth_ = depth;
+        type_ = 'n';
+        xf_ = 0;
+        has_value_ = false;
+        text.clear();
+        bool placed = false;
+        for (int i = 0; atts[i] != nullptr; i += 2) {
+            std::string_view a = Local(atts[i]);
+            std::string_view v = atts[i + 1];
+            if (a == "r") {
+                int r = 0;
+                if (!ParseReference(v, r, column_))
+                    read_limits::Invalid();
+                row_ = r;
+                placed = true;
+            } else if (a == "t") {
+                type_ = TypeCode(v);
+            } else if (a == "s") {
+                if (!ParseInt(v, xf_))
+                    xf_ = 0;
+            }
+        }
+        if (!placed) {
+            if (row_ < 1 || column_ >= read_limits::kMaxColumns)
+                read_limits::Invalid();
+            ++column_;
+        }
+    }
+
+    // The t attribute: n(umber), s(hared string), str (formula text), i(nline
+    // string), b(oolean), e(rror), d(ate).
+    static char TypeCode(std::string_view t) {
+        if (t == "s")
+            return 's';
+        if (t == "str")
+            return 't';
+        if (t == "inlineStr")
+            return 'i';
+        if (t == "b")
+            return 'b';
+        if (t == "e")
+            return 'e';
+        if (t == "d")
+            return 'd';
+        return 'n';
+    }
+
+    static std::string_view Trimmed(std::string_view v) {
+        while (!v.empty() &&
+               (v.front() == ' ' || v.front() == '\n' || v.front() == '\t' || v.front() == '\r'))
+            v.remove_prefix(1);
+        while (!v.empty() &&
+               (v.back() == ' ' || v.back() == '\n' || v.back() == '\t' || v.back() == '\r'))
+            v.remove_suffix(1);
+        return v;
+    }
+
+    void EndCell() {
+        cell_depth_ = 0;
+        inline_depth_ = 0;
+        capture = false;
+        if (!has_value_)
+            return;  // a formatted cell without a value, or a formula never computed
+        CellSlot slot;
+        switch (type_) {
+            case 'n': {
+                std::string_view v = Trimmed(text);
+                if (v.empty())
+                    return;
+                double d = 0;
+                auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+                if (ec != std::errc() || p != v.data() + v.size())
+                    read_limits::Invalid();
+                const bool date = xf_ >= 0 &&
+                                  static_cast<std::size_t>(xf_) < date_formats_.size() &&
+                                  date_formats_[static_cast<std::size_t>(xf_)];
+                // A time alone (below one day) is the same in both date systems.
+                if (date && date1904_ && d >= 1.0)
+                    d += 1462.0;
+                slot = Sheet::NumberSlot(d, date);
+                break;
+            }
+            case 's': {
+                std::uint32_t id = 0;
+                if (!ParseInt(Trimmed(text), id) || id >= shared_->count())
+                    read_limits::Invalid();
+                slot.kind = CellKind::Text;
+                slot.flags = CellSlot::kSharedText;
+                slot.payload = id;
+                break;
+            }
+            case 't':
+            case 'i':
+                CellTextInto(text, converted_, scratch_);
+                slot.kind = CellKind::Text;
+                slot.payload = sheet_.AddText(converted_);
+                break;
+            case 'b':
+                slot.kind = CellKind::Boolean;
+                slot.payload = std::bit_cast<std::uint64_t>(IsTrue(Trimmed(text)) ? 1.0 : 0.0);
+                break;
+            case 'e':
+                slot.kind = CellKind::Error;
+                slot.payload =
+                    std::bit_cast<std::uint64_t>(static_cast<double>(ErrorCodeOf(Trimmed(text))));
+                break;
+            case 'd': {
+                std::optional<double> d = ParseIsoDate(Trimmed(text));
+                if (!d)
+                    read_limits::Invalid();
+                slot = Sheet::NumberSlot(*d, true);
+                break;
+            }
+            default:
+                return;
+        }
+        sheet_.Put(row_, column_, slot);
+    }
+
+    void CheckBudget() const {
+        if (slots_before_ + sheet_.slot_count() > read_limits::kMaxCellSlots ||
+            text_before_ + sheet_.text_bytes() > read_limits::kMaxTextBytes) {
+            read_limits::TooLarge();
+        }
+    }
+
+    Sheet& sheet_;
+    const std::vector<bool>& date_formats_;
+    const bool date1904_;
+    std::shared_ptr<TextTable> shared_;
+    const std::size_t slots_before_;
+    const std::size_t text_before_;
+
+    int data_depth_ = 0;
+    int cell_depth_ = 0;
+    int inline_depth_ = 0;
+    int phonetic_depth_ = 0;
+    int row_ = 0;
+    int column_ = 0;
+    char type_ = 'n';
+    int xf_ = 0;
+    bool has_value_ = false;
+    std::string converted_;
+    std::string scratch_;
+
+  public:
+    // The budget once more, for a sheet that ends without a row end.
+    void Finish() const { CheckBudget(); }
+};
+
+bool IsSpreadsheetType(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml",
+        "application/vnd.ms-excel.sheet.macroEnabled.main+xml",
+        "application/vnd.ms-excel.template.macroEnabled.main+xml",
+        "application/vnd.ms-excel.addin.macroEnabled.main+xml",
+    };
+    for (std::string_view t : kTypes) {
+        if (t == type)
+            return true;
+    }
+    return false;
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+Workbook ReadPackage(zip_t* zip, std::uint64_t max_unpacked) {
+    Package package(zip, max_unpacked);
+    ContentTypes types;
+    if (!package.Stream("[Content_Types].xml", types))
+        read_limits::Invalid();
+
+    Relationships root("");
+    std::string main_part = "xl/workbook.xml";
+    if (package.Stream("_rels/.rels", root)) {
+        const Relationship* doc = root.ByType("officeDocument");
+        if (doc == nullptr)
+            read_limits::Invalid();
+        main_part = doc->target;
+    }
+    const std::string main_type = types.TypeOf(main_part);
+    if (EndsWith(main_part, ".bin") || main_type.find(".sheet.binary.") != std::string::npos ||
+        (types.AnyBinaryWorkbook() && !package.Has(main_part))) {
+        Binary();
+    }
+    if (!main_type.empty() && !IsSpreadsheetType(main_type))
+        read_limits::Invalid();
+
+    WorkbookPart book;
+    if (!package.Stream(main_part, book))
+        read_limits::Invalid();
+    Relationships rels(FolderOf(main_part));
+    package.Stream(RelsOf(main_part), rels);
+
+    auto shared = std::make_shared<TextTable>();
+    if (const Relationship* r = rels.ByType("sharedStrings")) {
+        SharedStringsPart part(*shared);
+        package.Stream(r->target, part);
+        shared->ShrinkToFit();
+    }
+    std::vector<bool> date_formats;
+    if (const Relationship* r = rels.ByType("styles")) {
+        StylesPart part;
+        if (package.Stream(r->target, part))
+            date_formats = part.DateFormats();
+    }
+
+    Workbook workbook;
+    workbook.sheets.reserve(book.sheets.size());
+    std::size_t done_slots = shared->count();
+    std::size_t done_text = shared->bytes();
+    for (const auto& entry : book.sheets) {
+        workbook.sheets.emplace_back(entry.name);
+        Sheet& sheet = workbook.sheets.back();
+        sheet.ShareTexts(shared);
+        const Relationship* r = rels.ById(entry.rel_id);
+        if (r == nullptr)
+            read_limits::Invalid();
+        SheetPart part(sheet, date_formats, book.date1904, shared, done_slots, done_text);
+        if (!package.Stream(r->target, part))
+            read_limits::Invalid();
+        part.Finish();
+        sheet.Compact();
+        done_slots += sheet.slot_count();
+        done_text += sheet.text_bytes();
+    }
+    return workbook;
+}
+
+}  // namespace
+
+std::string UnescapeOfficeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            int a = HexDigit(text[i + 2]), b = HexDigit(text[i + 3]);
+            int c = HexDigit(text[i + 4]), d = HexDigit(text[i + 5]);
+            if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
+                const auto cp = static_cast<char32_t>((a << 12) | (b << 8) | (c << 4) | d);
+                // Halves of a pair are outside Windows-1252 anyway.
+                if (cp >= 0xD800 && cp <= 0xDFFF) {
+                    out.push_back('?');
+                } else {
+                    AppendUtf8(cp, out);
+                }
+                i += 6;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool IsOfficeOpenXmlPackage(const std::string& path) {
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY, &err));
+    return zip && zip_name_locate(zip.get(), "[Content_Types].xml", ZIP_FL_NOCASE) >= 0;
+}
+
+Workbook ReadOfficeOpenXmlFile(const std::string& path, std::uint64_t max_unpacked) {
+    int err = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (zip == nullptr)
+        read_limits::Invalid();
+    return ReadPackage(zip, max_unpacked);
+}
+
+Workbook ReadOfficeOpenXmlBytes(std::string_view bytes, std::uint64_t max_unpacked) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        zip_error_fini(&error);
+        read_limits::TooLarge();
+    }
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (zip == nullptr) {
+        zip_source_free(source);
+        read_limits::Invalid();
+    }
+    return ReadPackage(zip, max_unpacked);
+}
+
+}  // namespace kv
