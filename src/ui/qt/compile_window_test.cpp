@@ -27,6 +27,13 @@ QLabel* LabelOf(CompileWindow& w, const char* name) {
     return w.findChild<QLabel*>(name);
 }
 
+// Shortcuts act only in the active window; under load it may come late.
+bool Activated(QWidget& window) {
+    if (window.isVisible() && !window.isActiveWindow())
+        window.activateWindow();
+    return window.isActiveWindow();
+}
+
 TEST(CompileWindow, ShowsTheRunAndClosesOnTheButton) {
     bool closed_by_user = false;
     CompileWindow window(false, [](CompileView& view) {
@@ -250,7 +257,7 @@ TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     bool first = false, after_append = false;
-    WhenReady([&] { return !window.Running() && window.isActiveWindow(); },
+    WhenReady([&] { return !window.Running() && Activated(window); },
               [&] {
                   EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
                   QTest::qWait(20);
@@ -287,7 +294,7 @@ TEST(CompileWindow, KeysForTheButtonAndTheLog) {
     QScrollBar* scroll = log->verticalScrollBar();
     std::vector<int> positions;
     WhenReady(
-        [&] { return !window.Running() && window.isActiveWindow(); },
+        [&] { return !window.Running() && Activated(window); },
         [&] {
             QPushButton* button = ButtonOf(window);
             for (QWidget* focus : {static_cast<QWidget*>(button), static_cast<QWidget*>(log)}) {
@@ -337,7 +344,7 @@ TEST(CompileWindow, WarningsAndErrorsStandOutAndF8FindsThem) {
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     std::vector<std::string> visited;
-    WhenReady([&] { return !window.Running() && window.isActiveWindow(); },
+    WhenReady([&] { return !window.Running() && Activated(window); },
               [&] {
                   log->moveCursor(QTextCursor::Start);
                   for (int i = 0; i < 5; ++i) {
