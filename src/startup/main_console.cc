@@ -57,7 +57,8 @@ void PrintStartInfo(const kv::ProgramValues& values) {
 
 const char* const kHelp =
     "Usage: kvconfigc SETTINGS.kvcf PG5=BUILD -cmp   compile a project (batch)\n"
-    "       kvconfigc WORKBOOK.xls PG5=BUILD -cmp    compile a workbook (.xls, .sxc)\n"
+    "       kvconfigc WORKBOOK.xls PG5=BUILD -cmp    compile a workbook (.xls, .xlsx, .xlsm,\n"
+    "                                                .sxc, .ods)\n"
     "       kvconfigc APPLICATION.txt -cpt           scramble an application file\n"
     "       kvconfigc                                show the start information\n"
     "       kvconfigc --help | -h | --version\n"
