@@ -34,7 +34,7 @@ struct StartupHooks {
     // Kind 0 on a batch request (" -cmp" with a bad or missing PG5 version or a
     // bad argument; the interpretation has shown its message): returns the exit
     // code, and the start information is not shown. Empty: the start information
-    // and exit code 0, as the specification says.
+    // and exit code 0, as for a start without a usable argument.
     std::function<int(StartupContext&)> refuse_batch;
     // Kind 2: loads values.settings_path; false when it cannot be loaded.
     std::function<bool(StartupContext&)> load_settings;
