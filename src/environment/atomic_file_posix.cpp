@@ -74,11 +74,6 @@ int FileSystemOps::FlushFolder(const std::string& folder) {
     return result;
 }
 
-FileSystemOps& DefaultFileSystemOps() {
-    static FileSystemOps ops;  // stateless
-    return ops;
-}
-
 namespace {
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
@@ -267,39 +262,6 @@ bool AtomicFileWriter::Open(const std::string& path, std::string* error, FileSys
     return true;
 }
 
-bool AtomicFileWriter::Fail(const char* what) {
-    const int err = errno;
-    Abort();
-    SetError(error_, what, target_, err);
-    return false;
-}
-
-bool AtomicFileWriter::Refuse(const std::string& why) {
-    if (error_)
-        *error_ = "cannot replace " + target_ + ": " + why;
-    return false;
-}
-
-bool AtomicFileWriter::Write(std::string_view bytes) {
-    if (fd_ < 0)  // not open, or already failed
-        return false;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const long n = ops_->Write(fd_, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return Fail("cannot write");
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Names an unnamed temporary file from the template, with the signal handler
 // told of the name before it exists.
 bool AtomicFileWriter::NameTemporary() {
@@ -360,24 +322,6 @@ void AtomicFileWriter::ForgetTemporary() {
     ReleasePending(pending_slot_);
     pending_slot_ = -1;
     temp_.clear();
-}
-
-void AtomicFileWriter::Abort() {
-    if (!pending_)
-        return;
-    if (fd_ >= 0)
-        ops_->Close(fd_);
-    fd_ = -1;
-    if (!temp_.empty())
-        ops_->Remove(temp_);
-    ForgetTemporary();
-    pending_ = false;
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                         FileSystemOps& ops) {
-    AtomicFileWriter writer;
-    return writer.Open(path, error, ops) && writer.Write(bytes) && writer.Commit();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes) {
