@@ -5,7 +5,7 @@
 # instead of the machine's. Then shows the log, the exit code and the output file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KV_WITH_OFFICE=0 bash tools/setup.sh
+KV_WITH_OFFICE=0 KV_WINDOWS=0 bash tools/setup.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target kvconfigc
 
