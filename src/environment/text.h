@@ -31,6 +31,8 @@ std::size_t FindLastNoCase(std::string_view s, std::string_view what);
 // Windows-1252 <-> UTF-8. Characters that Windows-1252 lacks become "?"; invalid
 // UTF-8 bytes become "?" too.
 std::string Cp1252ToUtf8(std::string_view s);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(char32_t cp, std::string& out);
 std::string Utf8ToCp1252(std::string_view s);
 // The same into `out`, reusing its storage.
 void Utf8ToCp1252Into(std::string_view s, std::string& out);
