@@ -35,9 +35,9 @@ LoadResult LoadBytes(const kv::testing::TempDir& dir, const std::string& name,
     return r;
 }
 
-const char* const kFixtures[] = {"lo_biff8.xls", "gnumeric_biff5.xls", "writeexcel.xls",
-                                 "lo.ods",       "ooo1.sxc",           "lo.xlsx",
-                                 "handmade.xlsx"};
+const char* const kFixtures[] = {
+    "lo_biff8.xls", "gnumeric_biff5.xls", "writeexcel.xls", "excel95_cp932.xls",
+    "lo.ods",       "ooo1.sxc",           "lo.xlsx",        "handmade.xlsx"};
 
 bool IsZip(const std::string& name) {
     return name.ends_with(".ods") || name.ends_with(".sxc") || name.ends_with(".xlsx");

@@ -367,18 +367,23 @@ class BiffReader {
         return segs;
     }
 
-    void ReadBof(const Record& r, std::uint16_t expected_kind) {
+    // The globals' BOF says how texts are stored in the whole stream. A sheet's
+    // BOF does not: Excel 95 writes 0x0600 in its sheets' BOFs although their
+    // texts are 8-bit, as in its globals.
+    void ReadBof(const Record& r, bool globals) {
         if (r.type == rec::kBof2 || r.type == rec::kBof3 || r.type == rec::kBof4) {
             read_limits::Invalid();  // Excel 2 to 4 files are not read
         }
         if (r.type != rec::kBof || r.size < 4)
             read_limits::Invalid();
+        if (!globals)
+            return;
         std::uint16_t version = U16(r.data);
         if (version == 0x0600)
             biff8_ = true;
         if (version == 0x0500)
             biff8_ = false;
-        if (expected_kind != 0 && U16(r.data + 2) != expected_kind)
+        if (U16(r.data + 2) != 0x0005)
             read_limits::Invalid();
     }
 
@@ -419,7 +424,7 @@ class BiffReader {
         Record r;
         if (!RecordAt(0, r))
             read_limits::Invalid();
-        ReadBof(r, 0x0005);
+        ReadBof(r, true);
         std::size_t pos = r.next;
         for (;;) {
             if (!RecordAt(pos, r))
@@ -543,7 +548,7 @@ class BiffReader {
         Record r;
         if (!RecordAt(position, r))
             read_limits::Invalid();
-        ReadBof(r, 0);
+        ReadBof(r, false);
         std::size_t pos = r.next;
         int depth = 1;
         int pending_row = 0, pending_col = 0;  // a formula waiting for its STRING

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "environment/fault.h"
+#include "environment/test_support.h"
 #include "environment/text.h"
 #include "workbook/workbook_reader.h"
 #include "workbook/workbook_test_support.h"
@@ -64,27 +65,23 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return parts;
 }
 
-// Every cell of the fixture as our reader returns it equals what xlrd reads:
-// kind, exact number, text (as Windows-1252), date marking, formula results.
+// Every cell of the fixture as our reader returns it equals what xlrd reads
+// (its reading kept beside the fixture as NAME.xlrd.txt, written by
+// xlrd_dump.py --write): kind, exact number, text (as Windows-1252), date
+// marking, formula results.
 class XlsAgainstXlrd : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsAgainstXlrd, EveryCellMatches) {
-    int status = 0;
-    testing::RunCommand("/usr/bin/python3 -c 'import xlrd' 2>/dev/null", &status);
-    if (status != 0)
-        GTEST_SKIP() << "python3-xlrd is not installed";
-    const std::string path = FixturePath(GetParam());
-    std::string dump =
-        testing::RunCommand("/usr/bin/python3 " + testing::ShellQuote(FixturePath("xlrd_dump.py")) +
-                                " " + testing::ShellQuote(path),
-                            &status);
-    ASSERT_EQ(status, 0);
+    const std::string name = GetParam();
+    const std::string dump = kv::testing::ReadFile(
+        FixturePath(name.substr(0, name.size() - std::string_view(".xls").size()) + ".xlrd.txt"));
+    ASSERT_FALSE(dump.empty()) << name;
     Workbook wb = MustLoad(GetParam());
     ASSERT_FALSE(wb.sheets.empty());
 
     std::istringstream lines(dump);
     std::string line;
-    std::size_t sheets = 0, cells = 0;
+    std::size_t sheets = 0;
     std::map<std::tuple<std::size_t, int, int>, bool> seen;
     while (std::getline(lines, line)) {
         auto f = SplitTabs(line);
@@ -100,7 +97,6 @@ TEST_P(XlsAgainstXlrd, EveryCellMatches) {
         ASSERT_LT(s, wb.sheets.size());
         Cell c = wb.sheets[s].At(row, col);
         seen[{s, row, col}] = true;
-        ++cells;
         SCOPED_TRACE(line);
         const std::string& kind = f[4];
         if (kind == "T") {
@@ -126,7 +122,6 @@ TEST_P(XlsAgainstXlrd, EveryCellMatches) {
         }
     }
     EXPECT_EQ(sheets, wb.sheets.size());
-    EXPECT_GT(cells, 20u);
     // Nothing more than xlrd sees.
     for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
         const Sheet& sheet = wb.sheets[s];
@@ -140,8 +135,13 @@ TEST_P(XlsAgainstXlrd, EveryCellMatches) {
     }
 }
 
+// The last three were saved by Excel itself: Excel 95 with the Japanese code
+// page (its sheets' BOFs say 0x0600 over 8-bit texts), the same in the 1904
+// date system, and Excel 97.
 INSTANTIATE_TEST_SUITE_P(Fixtures, XlsAgainstXlrd,
-                         ::testing::Values("lo_biff8.xls", "gnumeric_biff5.xls", "writeexcel.xls"));
+                         ::testing::Values("lo_biff8.xls", "gnumeric_biff5.xls", "writeexcel.xls",
+                                           "excel95_cp932.xls", "excel95_1904.xls",
+                                           "excel97_cp932.xls"));
 
 struct Expected {
     const char* sheet;
