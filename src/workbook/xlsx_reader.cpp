@@ -21,10 +21,17 @@ namespace {
 
 // The name without its namespace prefix. These parts use one namespace per
 // element name that matters, so prefixes are not resolved: that would cost a
-// string per element, and writers differ only in the prefix they pick.
+// string per element, and writers differ only in the prefix they pick. One
+// pass instead of strchr and strlen: names are a letter or a few, millions of
+// them in a sheet.
 std::string_view Local(const XML_Char* name) {
-    const char* colon = std::strchr(name, ':');
-    return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
+    const char* start = name;
+    const char* p = name;
+    for (; *p != '\0'; ++p) {
+        if (*p == ':' && start == name)
+            start = p + 1;
+    }
+    return {start, static_cast<std::size_t>(p - start)};
 }
 
 std::string_view Attr(const XML_Char** atts, std::string_view local) {
@@ -37,6 +44,29 @@ std::string_view Attr(const XML_Char** atts, std::string_view local) {
 
 bool IsTrue(std::string_view v) {
     return v == "1" || v == "true";
+}
+
+// A NUL-terminated attribute value as an int, as ParseInt takes it (an
+// optional minus, then digits only), without measuring it first.
+bool ParseIntAt(const char* p, int& out) {
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    if (*p == '\0')
+        return false;
+    std::int64_t v = 0;
+    for (; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > static_cast<std::int64_t>(INT32_MAX) + 1)
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v > INT32_MAX)
+        return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 template <typename T>
@@ -81,11 +111,20 @@ class XmlStream {
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
 
-    void Feed(std::string_view chunk, bool last) {
-        if (chunk.size() > static_cast<std::size_t>(INT32_MAX))
-            read_limits::Invalid();
-        XML_Status st = XML_Parse(parser_, chunk.data(), static_cast<int>(chunk.size()),
-                                  last ? XML_TRUE : XML_FALSE);
+    // A buffer of `size` bytes inside the parser, for Parse(): the part is
+    // inflated straight into it instead of being copied there.
+    char* Buffer(std::size_t size) {
+        void* b = XML_GetBuffer(parser_, static_cast<int>(size));
+        if (b == nullptr)
+            read_limits::TooLarge();
+        return static_cast<char*>(b);
+    }
+
+    // Parses the first `length` bytes of the last Buffer(); none at the end.
+    void Parse(std::size_t length, bool last) {
+        const XML_Bool final = last ? XML_TRUE : XML_FALSE;
+        XML_Status st = length > 0 ? XML_ParseBuffer(parser_, static_cast<int>(length), final)
+                                   : XML_Parse(parser_, nullptr, 0, final);
         if (fault_)
             std::rethrow_exception(fault_);
         if (st != XML_STATUS_OK)
@@ -184,10 +223,10 @@ class Package {
         if (!file)
             read_limits::Invalid();
         XmlStream stream(handler);
-        buffer_.resize(1 << 16);
+        constexpr std::size_t kBlock = 1 << 18;
         std::uint64_t total = 0;
         for (;;) {
-            zip_int64_t n = zip_fread(file.get(), buffer_.data(), buffer_.size());
+            zip_int64_t n = zip_fread(file.get(), stream.Buffer(kBlock), kBlock);
             if (n < 0)
                 read_limits::Invalid();
             if (n == 0)
@@ -195,13 +234,13 @@ class Package {
             total += static_cast<std::uint64_t>(n);
             if (total > left_)
                 read_limits::TooLarge();
-            stream.Feed(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), false);
+            stream.Parse(static_cast<std::size_t>(n), false);
         }
         // A part that unpacks to another size than it declares is damaged.
         if (sized && total != st.size)
             read_limits::Invalid();
         left_ -= total;
-        stream.Feed({}, true);
+        stream.Parse(0, true);
         return true;
     }
 
@@ -212,7 +251,6 @@ class Package {
 
     std::unique_ptr<zip_t, ZipCloser> zip_;
     std::uint64_t left_;
-    std::vector<char> buffer_;
 };
 
 // "[Content_Types].xml": the content type of each part, by name or extension.
@@ -501,19 +539,19 @@ class SharedStringsPart : public XmlHandler {
 
 // A cell reference ("AB12") as row and column; false when it is not one or lies
 // outside a sheet.
-bool ParseReference(std::string_view ref, int& row, int& column) {
+bool ParseReference(const char* ref, int& row, int& column) {
     std::size_t i = 0;
     int col = 0;
-    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
+    while (ref[i] >= 'A' && ref[i] <= 'Z') {
         col = col * 26 + (ref[i] - 'A' + 1);
         if (col > read_limits::kMaxColumns)
             return false;
         ++i;
     }
-    if (i == 0 || i == ref.size())
+    if (i == 0 || ref[i] == '\0')
         return false;
     int r = 0;
-    if (!ParseInt(ref.substr(i), r) || r < 1 || r > read_limits::kMaxRows)
+    if (!ParseIntAt(ref + i, r) || r < 1 || r > read_limits::kMaxRows)
         return false;
     row = r;
     column = col;
@@ -558,10 +596,14 @@ class SheetPart : public XmlHandler {
             data_depth_ = depth;
             row_ = 0;
         } else if (data_depth_ != 0 && name == "row" && depth == data_depth_ + 1) {
-            std::string_view r = Attr(atts, "r");
-            if (r.empty()) {
+            const char* r = nullptr;
+            for (int i = 0; atts[i] != nullptr && r == nullptr; i += 2) {
+                if (Local(atts[i]) == "r")
+                    r = atts[i + 1];
+            }
+            if (r == nullptr || *r == '\0') {
                 ++row_;
-            } else if (!ParseInt(r, row_)) {
+            } else if (!ParseIntAt(r, row_)) {
                 read_limits::Invalid();
             }
             if (row_ < 1 || row_ > read_limits::kMaxRows)
@@ -603,7 +645,7 @@ class SheetPart : public XmlHandler {
         bool placed = false;
         for (int i = 0; atts[i] != nullptr; i += 2) {
             std::string_view a = Local(atts[i]);
-            std::string_view v = atts[i + 1];
+            const char* v = atts[i + 1];
             if (a == "r") {
                 int r = 0;
                 if (!ParseReference(v, r, column_))
@@ -613,7 +655,7 @@ class SheetPart : public XmlHandler {
             } else if (a == "t") {
                 type_ = TypeCode(v);
             } else if (a == "s") {
-                if (!ParseInt(v, xf_))
+                if (!ParseIntAt(v, xf_))
                     xf_ = 0;
             }
         }
@@ -626,7 +668,8 @@ class SheetPart : public XmlHandler {
 
     // The t attribute: n(umber), s(hared string), str (formula text), i(nline
     // string), b(oolean), e(rror), d(ate).
-    static char TypeCode(std::string_view t) {
+    static char TypeCode(const char* value) {
+        const std::string_view t = value;
         if (t == "s")
             return 's';
         if (t == "str")
