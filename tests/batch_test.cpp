@@ -85,21 +85,22 @@ class BatchTest : public ::testing::Test {
     }
     void WriteWorkbook(const Workbook& wb, const std::string& name = "plant.xls") {
         std::string error;
-        ASSERT_TRUE(WriteWorkbookFile(wb, project_ + "/" + name, &error)) << error;
+        ASSERT_TRUE(WriteWorkbookFile(wb, project_ + sep_ + name, &error)) << error;
     }
 
     ProcessResult Compile(const std::vector<std::string>& extra = {"PG5=21265", "-cmp"}) {
-        std::vector<std::string> args = {KVCONFIGC, project_ + "/plant.kvcf"};
+        std::vector<std::string> args = {KVCONFIGC, project_ + sep_ + "plant.kvcf"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProgram(args, env_, root_);
     }
 
-    std::string Output() const { return ReadFile(project_ + "/plant.src"); }
+    std::string Output() const { return ReadFile(project_ + sep_ + "plant.src"); }
 
     TempDir tmp_;
     std::string root_;
     std::map<std::string, std::string> env_;
     std::string project_;
+    const std::string sep_ = std::string(1, kNativeSeparator);  // in the paths the program shows
 };
 
 const std::string kRule = ";;" + std::string(78, '-');
@@ -133,7 +134,7 @@ TEST_F(BatchTest, SuccessExitsZero) {
                            "/plant.src\n\n"
                            "Compilation successful !\n");
     // The settings are saved before the compile.
-    EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"),
+    EXPECT_EQ(ReadFile(project_ + sep_ + "plant.kvcf"),
               "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
 }
 
@@ -188,7 +189,7 @@ TEST_F(BatchTest, UnreadableGroupSettingsExitOneWithTheReason) {
     const std::string message = "The group settings cannot be read from the settings file :";
     EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ +
                            "/plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
-                           project_ + "/plant.kvcf\n");
+                           project_ + sep_ + "plant.kvcf\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -206,12 +207,12 @@ TEST_F(BatchTest, ABatchRequestThatCannotRunExitsTwo) {
         EXPECT_EQ(Output(), "earlier output");
     }
     ProcessResult run =
-        RunProgram({KVCONFIGC, project_ + "/plant.txt", "PG5=21265", "-cmp"}, env_, root_);
+        RunProgram({KVCONFIGC, project_ + sep_ + "plant.txt", "PG5=21265", "-cmp"}, env_, root_);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ +
                            "/plant.txt\nkvconfigc: batch compile not started: Bad command line "
                            "argument! " +
-                           project_ + "/plant.txt\n");
+                           project_ + sep_ + "plant.txt\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -228,7 +229,7 @@ struct Refusal {
 };
 
 TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
-    const std::string path = project_ + "/plant.xls";
+    const std::string path = project_ + sep_ + "plant.xls";
     const std::string head =
         "Version of the configuration file not supported !\n\nConfiguration file version : ";
     const Refusal cases[] = {
@@ -236,7 +237,7 @@ TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
                                  project_ +
                                  "/missing.xls\nkvconfigc: compile refused: Configuration File "
                                  "not found : " +
-                                 project_ + "/missing.xls\n"},
+                                 project_ + sep_ + "missing.xls\n"},
         {"bad global sheet",
          "exclamation: TARVEL Configurator \nBad ZOZE-Darize Sheet in Configuration File :\n" +
              path + "\nkvconfigc: compile refused: Bad ZOZE-Darize Sheet in Configuration File : " +
@@ -286,16 +287,16 @@ TEST_F(BatchTest, DamagedFilesAreReportedAndLoseNothing) {
         ProcessResult run = Compile();
         EXPECT_NE(run.exit_code, 0) << what;
         // The message names what is wrong with which file.
-        const std::string named = what == "workbook"
-                                      ? "cannot open the data file : \n" + project_ + "/plant.xls\n"
-                                      : "RAVO file not available for application : plant\n";
+        const std::string named =
+            what == "workbook" ? "cannot open the data file : \n" + project_ + sep_ + "plant.xls\n"
+                               : "RAVO file not available for application : plant\n";
         EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(Output(), "earlier output") << what;
         // The summary ends standard error.
         const std::string summary =
             what == "workbook"
                 ? "kvconfigc: compile refused: Excel Error, cannot open the data file : " +
-                      project_ + "/plant.xls\n"
+                      project_ + sep_ + "plant.xls\n"
                 : "kvconfigc: compile refused: RAVO file not available for application : plant\n";
         ASSERT_GE(run.err.size(), summary.size()) << run.err;
         EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary) << run.err;
@@ -337,16 +338,17 @@ TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("kvconfig"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("new configuration"), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.rfind("kvconfigc: the settings file " + project_ + "/plant.kvcf", 0), 0u)
+        EXPECT_EQ(
+            run.err.rfind("kvconfigc: the settings file " + project_ + sep_ + "plant.kvcf", 0), 0u)
             << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Output(), "earlier output");
-        EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"), content);
+        EXPECT_EQ(ReadFile(project_ + sep_ + "plant.kvcf"), content);
     }
-    fs::remove(project_ + "/plant.kvcf");
+    fs::remove(project_ + sep_ + "plant.kvcf");
     ProcessResult run = Compile();
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_FALSE(fs::exists(project_ + "/plant.kvcf"));
+    EXPECT_FALSE(fs::exists(project_ + sep_ + "plant.kvcf"));
 }
 
 }  // namespace

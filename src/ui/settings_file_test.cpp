@@ -10,6 +10,7 @@
 
 #include "environment/ini_file.h"
 #include "environment/paths.h"
+#include "environment/test_support.h"
 
 namespace kv {
 namespace {
@@ -25,16 +26,14 @@ IniFile LoadedIni(const std::string& path) {
 class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvsettingsXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         values_.project_directory = dir_;
         values_.project_name = "plant";
         values_.settings_path = dir_ + "/plant.kvcf";
         values_.version_text = "3.0.000";
         InitGroups(settings_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void WriteSettings(const std::string& bytes) {
         std::ofstream(values_.settings_path, std::ios::binary) << bytes;
@@ -61,6 +60,7 @@ class SettingsFileTest : public ::testing::Test {
         return out;
     }
 
+    testing::TempDir tmp_;
     std::string dir_;
     ProgramValues values_;
     GroupSettings settings_;
@@ -113,6 +113,9 @@ TEST(MakeRelativePath, EncodesByPlace) {
 }
 
 TEST(ResolvePath, DecodesBothSeparators) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a table of Linux paths (\"/p\" is not a full path on Windows)";
+#endif
     const PathCase cases[] = {
         {"/p", "/p/w.xls", "w.xls"},
         {"/p", "/p/data/w.xls", "..\\data\\w.xls"},
@@ -138,6 +141,9 @@ TEST(ResolvePath, DecodesBothSeparators) {
 }
 
 TEST(MakeRelativePath, RoundTripsThroughResolvePath) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a table of Linux paths (\"/p\" is not a full path on Windows)";
+#endif
     for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls",
                              "/proj/\xD0\x94\xD0\xB0/w.xls", "/proj/\xC3\x83\xC2\xA4.xls",
                              "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls", "/Proj/w.xls"}) {
@@ -166,8 +172,11 @@ TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
         values_.workbook_path = "";
         EXPECT_EQ(LoadSettings(values_), c.ok) << c.file;
         if (c.ok) {
-            std::string expected =
-                c.workbook.rfind("/abs", 0) == 0 ? c.workbook : dir_ + c.workbook;
+            // "/abs/..." is full on Linux only; on Windows it is joined on.
+            std::string expected = c.workbook.rfind("/abs", 0) != 0 ? NativePath(dir_ + c.workbook)
+                                   : IsFullPath(c.workbook)
+                                       ? c.workbook
+                                       : dir_ + kNativeSeparator + NativePath(c.workbook);
             EXPECT_EQ(values_.workbook_path, expected) << c.file;
         } else {
             EXPECT_EQ(values_.workbook_path, "") << c.file;
@@ -328,6 +337,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheEarlierFileWhole) {
 }
 
 TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no named pipes in the file system on Windows";
+#else
     ASSERT_EQ(mkfifo(values_.settings_path.c_str(), 0600), 0);
     EXPECT_FALSE(LoadSettings(values_));
     EXPECT_FALSE(ReadGroupSettings(values_, settings_));
@@ -336,6 +348,7 @@ TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) 
     SaveSettings(save, values_, settings_);
     EXPECT_TRUE(fs::is_fifo(values_.settings_path));
     EXPECT_TRUE(settings_.modified);
+#endif
 }
 
 TEST_F(SettingsFileTest, AnOverSizeSettingsFileIsNeitherReadNorReplaced) {
@@ -362,7 +375,7 @@ TEST_F(SettingsFileTest, SaveSettingsDoesNotReplaceWhatItCannotRead) {
 }
 
 TEST_F(SettingsFileTest, SaveThenReadGivesTheSameTable) {
-    values_.workbook_path = dir_ + "/w.xls";
+    values_.workbook_path = NativePath(dir_ + "/w.xls");
     G('A').selected = 1;
     G('K').selected = 1;
     G('K').indexes_range = "1..3,7";
@@ -391,7 +404,7 @@ TEST_F(SettingsFileTest, PathsStayRelativeToTheSettingsFolder) {
     EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\data\\w.xls");
     values_.workbook_path.clear();
     ASSERT_TRUE(LoadSettings(values_));
-    EXPECT_EQ(values_.workbook_path, dir_ + "/data/w.xls");
+    EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/data/w.xls"));
 }
 
 TEST_F(SettingsFileTest, ACrOnlySettingsFileKeepsEveryKeyThroughASave) {
@@ -420,7 +433,7 @@ TEST_F(SettingsFileTest, ALongDataFileIsReadAndWrittenWhole) {
         const std::string stored = "..\\" + folder + "\\w.xls";
         WriteSettings("[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=" + stored + "\r\n[GROUPS]\r\n");
         ASSERT_TRUE(LoadSettings(values_)) << length;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + folder + "/w.xls") << length;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + folder + "/w.xls")) << length;
         bool save = true;
         SaveSettings(save, values_, settings_);
         EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), stored) << length;
@@ -475,14 +488,14 @@ TEST_F(SettingsFileTest, DataFileEncodings) {
         WriteSettings(c.file);
         values_.workbook_path.clear();
         ASSERT_TRUE(LoadSettings(values_)) << c.name;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + c.workbook)) << c.name;
         bool save = true;
         SaveSettings(save, values_, settings_);
         EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), c.after)
             << c.name;
         values_.workbook_path.clear();
         ASSERT_TRUE(LoadSettings(values_)) << c.name;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + c.workbook)) << c.name;
     }
 }
 
@@ -493,7 +506,7 @@ TEST_F(SettingsFileTest, ASlashSeparatedDataFileLiesInTheSettingsFolder) {
     const bool loaded = LoadSettings(values_);
     fs::current_path(before);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(values_.workbook_path, dir_ + "/sub/plant.xls");
+    EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/sub/plant.xls"));
     bool save = true;
     SaveSettings(save, values_, settings_);
     EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\sub\\plant.xls");
