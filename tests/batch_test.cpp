@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/scrambling.h"
+#include "environment/paths.h"
 #include "environment/test_support.h"
 #include "process_runner.h"
 #include "workbook/workbook_writer.h"
@@ -120,8 +121,8 @@ TEST_F(BatchTest, SuccessExitsZero) {
     EXPECT_EQ(output.find("\r\n;; File genereted by TARVEL Configurator version 3.0.000      "),
               kRule.size());
     // The log, one line per line, as appended.
-    EXPECT_EQ(run.out, "Data file : " + project_ +
-                           "/plant.xls\n\n"
+    EXPECT_EQ(run.out, "Data file : " + project_ + sep_ +
+                           "plant.xls\n\n"
                            "Compiling sheet : Pumps\n"
                            "column found : Name\n"
                            "column found : Power\n"
@@ -130,8 +131,8 @@ TEST_F(BatchTest, SuccessExitsZero) {
                            "Total scanned lines : 3\n"
                            "Total compiled lines : 2\n\n"
                            "Output file : " +
-                           project_ +
-                           "/plant.src\n\n"
+                           project_ + sep_ +
+                           "plant.src\n\n"
                            "Compilation successful !\n");
     // The settings are saved before the compile.
     EXPECT_EQ(ReadFile(project_ + sep_ + "plant.kvcf"),
@@ -161,7 +162,7 @@ TEST_F(BatchTest, WarningsExitTen) {
         << run.out;
     // The summary is the last line of standard error; standard output is the log.
     EXPECT_EQ(run.err, "kvconfigc: compile ended with 1 warning; the output file " + project_ +
-                           "/plant.src is written\n");
+                           sep_ + "plant.src is written\n");
     EXPECT_EQ(run.out.find("kvconfigc:"), std::string::npos);
 }
 
@@ -187,8 +188,8 @@ TEST_F(BatchTest, UnreadableGroupSettingsExitOneWithTheReason) {
     ProcessResult run = Compile();
     EXPECT_EQ(run.exit_code, 1);
     const std::string message = "The group settings cannot be read from the settings file :";
-    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ +
-                           "/plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
+    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ + sep_ +
+                           "plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
                            project_ + sep_ + "plant.kvcf\n");
     EXPECT_EQ(run.out, "");
 }
@@ -209,8 +210,8 @@ TEST_F(BatchTest, ABatchRequestThatCannotRunExitsTwo) {
     ProcessResult run =
         RunProgram({KVCONFIGC, project_ + sep_ + "plant.txt", "PG5=21265", "-cmp"}, env_, root_);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ +
-                           "/plant.txt\nkvconfigc: batch compile not started: Bad command line "
+    EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ + sep_ +
+                           "plant.txt\nkvconfigc: batch compile not started: Bad command line "
                            "argument! " +
                            project_ + sep_ + "plant.txt\n");
     EXPECT_EQ(run.out, "");
@@ -234,8 +235,8 @@ TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
         "Version of the configuration file not supported !\n\nConfiguration file version : ";
     const Refusal cases[] = {
         {"missing workbook", "exclamation: TARVEL Configurator \nConfiguration File not found :\n" +
-                                 project_ +
-                                 "/missing.xls\nkvconfigc: compile refused: Configuration File "
+                                 project_ + sep_ +
+                                 "missing.xls\nkvconfigc: compile refused: Configuration File "
                                  "not found : " +
                                  project_ + sep_ + "missing.xls\n"},
         {"bad global sheet",
@@ -314,14 +315,15 @@ TEST_F(BatchTest, AnApplicationNotInTheCatalogueShowsTheSearchReport) {
     const std::string message =
         "exclamation: TARVEL Configurator \nRAVO file not available for application : pumps\n";
     ASSERT_EQ(run.err.rfind(message, 0), 0u) << run.err;
-    const std::string libs = root_ + "/pg5libs/";
+    auto libs = [&](const std::string& rest) { return NativePath(root_ + "/pg5libs/" + rest); };
     const std::string report = run.err.substr(message.size());
     // After the message: the report, then the summary.
     EXPECT_EQ(report.rfind("Catalogue search report:\n", 0), 0u) << report;
     for (const std::string& line : std::vector<std::string>{
-             "\nScan Directory : '" + libs + "App/'\n",
-             "\n - Test File '" + libs + "App/plant.ravo' -> OK\n",
-             "\nScan Directory : '" + libs + "Std/'\n", "\nScan Directory : '" + libs + "Usr/'\n",
+             "\nScan Directory : '" + libs("App/") + "'\n",
+             "\n - Test File '" + libs("App/plant.ravo") + "' -> OK\n",
+             "\nScan Directory : '" + libs("Std/") + "'\n",
+             "\nScan Directory : '" + libs("Usr/") + "'\n",
              "\n1 RAVO File(s)\nkvconfigc: compile refused: RAVO file not available for "
              "application : pumps\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;

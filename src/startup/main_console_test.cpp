@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/paths.h"
 #include "environment/test_support.h"
 
 namespace kv {
@@ -126,8 +127,8 @@ TEST_F(Kvconfigc, RefusesUnknownOptions) {
 TEST_F(Kvconfigc, AFileNamedLikeAnOptionIsGivenWithItsFolder) {
     work_.Write("--name.kvcf", "");  // empty: it cannot be loaded
     EXPECT_EQ(Run({"./--name.kvcf", "PG5=21265", "-cmp"}), 2);
-    EXPECT_EQ(err, "kvconfigc: the settings file " + work_.path() +
-                       "/./--name.kvcf cannot be loaded (missing, empty or without a DataFile); "
+    EXPECT_EQ(err, "kvconfigc: the settings file " + NativePath(work_.path() + "/./--name.kvcf") +
+                       " cannot be loaded (missing, empty or without a DataFile); "
                        "a new configuration is made in the main window: start it with "
                        "kvconfig\n");
     EXPECT_EQ(out, "");

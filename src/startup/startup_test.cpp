@@ -44,7 +44,8 @@ TEST(SetProgramValues, HelpFindsTheManualBesideTheProgramOrWhereItIsInstalled) {
               NativePath(bin + "/kvconfig-manual.html"));  // neither: the usual place
     const std::string installed = prefix.Write("share/doc/kvconfig/kvconfig-manual.html", "m");
     SetProgramValues(values, bin);
-    EXPECT_EQ(values.help_file, NativePath(bin + "/../share/doc/kvconfig/kvconfig-manual.html"));
+    EXPECT_EQ(values.help_file,
+              bin + kNativeSeparator + "../share/doc/kvconfig/kvconfig-manual.html");
     EXPECT_EQ(ReadFile(values.help_file), "m");
     prefix.Write("bin/kvconfig-manual.html", "beside");
     SetProgramValues(values, bin);
@@ -245,6 +246,9 @@ TEST_F(Startup, ScramblesAndEnds) {
 }
 
 TEST_F(Startup, ReadsTheOfficeSettingsFirst) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     RecordAll();
     Run({});
     EXPECT_EQ(values.expected_extension, ".xls");
