@@ -114,8 +114,20 @@ TEST(MakeRelativePath, EncodesByPlace) {
 
 TEST(ResolvePath, DecodesBothSeparators) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "a table of Linux paths (\"/p\" is not a full path on Windows)";
-#endif
+    // A drive or a share makes a value full; "\" and "/" alike.
+    const PathCase cases[] = {
+        {"C:\\p", "C:\\p\\w.xls", "w.xls"},
+        {"C:\\p", "C:\\p\\data\\w.xls", "..\\data\\w.xls"},
+        {"C:\\p", "C:\\p\\data\\w.xls", "../data/w.xls"},
+        {"C:\\p", "D:\\x\\w.xls", "D:\\x\\w.xls"},
+        {"C:\\p", "D:\\x\\w.xls", "D:/x/w.xls"},
+        {"C:\\p", "\\\\server\\share\\w.xls", "\\\\server\\share\\w.xls"},
+        {"C:\\p", "\\\\server\\share\\w.xls", "//server/share/w.xls"},
+        {"C:\\p", "C:\\p\\Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
+        {"C:\\p", "C:\\p\\sub\\w.xls", "sub/w.xls"},
+        {"C:\\p", "C:\\p\\\xD0\x94\\w.xls", "..\\\xD0\x94\\w.xls"},
+    };
+#else
     const PathCase cases[] = {
         {"/p", "/p/w.xls", "w.xls"},
         {"/p", "/p/data/w.xls", "..\\data\\w.xls"},
@@ -135,6 +147,7 @@ TEST(ResolvePath, DecodesBothSeparators) {
         {"/p", "/p/pl\xC3\xA4nt\xE2\x82\xAC 1.xls", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls"},
         {"/p", "/p/\xD0\x94/w.xls", "..\\\xD0\x94\\w.xls"},
     };
+#endif
     for (const auto& c : cases) {
         EXPECT_EQ(ResolvePath(c.project, c.stored), c.path) << c.stored;
     }
@@ -142,13 +155,25 @@ TEST(ResolvePath, DecodesBothSeparators) {
 
 TEST(MakeRelativePath, RoundTripsThroughResolvePath) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "a table of Linux paths (\"/p\" is not a full path on Windows)";
+    const std::string project = "C:\\proj";
+    const std::vector<std::string> paths = {"C:\\proj\\w.xls",
+                                            "C:\\proj\\sub\\dir\\w 1.sxc",
+                                            "D:\\elsewhere\\w.xls",
+                                            "C:\\proj\\\xD0\x94\xD0\xB0\\w.xls",
+                                            "C:\\proj\\pl\xC3\xA4nt\xE2\x82\xAC.xls",
+                                            "\\\\server\\share\\w.xls"};
+#else
+    const std::string project = "/proj";
+    const std::vector<std::string> paths = {"/proj/w.xls",
+                                            "/proj/sub/dir/w 1.sxc",
+                                            "/elsewhere/w.xls",
+                                            "/proj/\xD0\x94\xD0\xB0/w.xls",
+                                            "/proj/\xC3\x83\xC2\xA4.xls",
+                                            "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls",
+                                            "/Proj/w.xls"};
 #endif
-    for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls",
-                             "/proj/\xD0\x94\xD0\xB0/w.xls", "/proj/\xC3\x83\xC2\xA4.xls",
-                             "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls", "/Proj/w.xls"}) {
-        EXPECT_EQ(ResolvePath("/proj", MakeRelativePath("/proj", path)), path);
-    }
+    for (const std::string& path : paths)
+        EXPECT_EQ(ResolvePath(project, MakeRelativePath(project, path)), path);
 }
 
 TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
