@@ -78,7 +78,9 @@ void Check(const Case& c, const std::string& program_directory, const std::strin
 // it; anything else keeps the version check.
 TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "a table of Linux paths (\"/p\" is not a full path on Windows)";
+    const std::string p = "C:\\p";  // a full path there
+#else
+    const std::string p = "/p";
 #endif
     struct DesktopCase {
         std::string line;
@@ -87,12 +89,12 @@ TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
         Messages messages;
     };
     const DesktopCase cases[] = {
-        {"/p/plant.kvcf", true, kCommandSettings, kNoMessages},
-        {"\"/p/my plant.kvcf\"", true, kCommandSettings, kNoMessages},
-        {"/p/plant.kvcf", false, kCommandNone, Invalid("0")},
-        {"/p/plant.kvcf -cmp", true, kCommandNone, Invalid("0")},
-        {"/p/plant.kvcf PG5=12", true, kCommandNone, Invalid("12")},
-        {"/p/plant.xls", true, kCommandNone, Invalid("0")},
+        {p + "/plant.kvcf", true, kCommandSettings, kNoMessages},
+        {"\"" + p + "/my plant.kvcf\"", true, kCommandSettings, kNoMessages},
+        {p + "/plant.kvcf", false, kCommandNone, Invalid("0")},
+        {p + "/plant.kvcf -cmp", true, kCommandNone, Invalid("0")},
+        {p + "/plant.kvcf PG5=12", true, kCommandNone, Invalid("12")},
+        {p + "/plant.xls", true, kCommandNone, Invalid("0")},
     };
     TempDir program;
     for (const DesktopCase& c : cases) {
@@ -105,7 +107,7 @@ TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
         if (c.kind == kCommandSettings) {
             EXPECT_EQ(values.pg5_version, 0);
             EXPECT_EQ(values.pg5_version_text, "");
-            EXPECT_EQ(values.project_directory, "/p");
+            EXPECT_EQ(values.project_directory, p);
         }
     }
 }
