@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/scrambling.h"
+#include "environment/paths.h"
 #include "environment/test_support.h"
 #include "process_runner.h"
 #include "workbook/workbook_writer.h"
@@ -85,21 +86,22 @@ class BatchTest : public ::testing::Test {
     }
     void WriteWorkbook(const Workbook& wb, const std::string& name = "plant.xls") {
         std::string error;
-        ASSERT_TRUE(WriteWorkbookFile(wb, project_ + "/" + name, &error)) << error;
+        ASSERT_TRUE(WriteWorkbookFile(wb, project_ + sep_ + name, &error)) << error;
     }
 
     ProcessResult Compile(const std::vector<std::string>& extra = {"PG5=21265", "-cmp"}) {
-        std::vector<std::string> args = {KVCONFIGC, project_ + "/plant.kvcf"};
+        std::vector<std::string> args = {KVCONFIGC, project_ + sep_ + "plant.kvcf"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProgram(args, env_, root_);
     }
 
-    std::string Output() const { return ReadFile(project_ + "/plant.src"); }
+    std::string Output() const { return ReadFile(project_ + sep_ + "plant.src"); }
 
     TempDir tmp_;
     std::string root_;
     std::map<std::string, std::string> env_;
     std::string project_;
+    const std::string sep_ = std::string(1, kNativeSeparator);  // in the paths the program shows
 };
 
 const std::string kRule = ";;" + std::string(78, '-');
@@ -119,8 +121,8 @@ TEST_F(BatchTest, SuccessExitsZero) {
     EXPECT_EQ(output.find("\r\n;; File genereted by TARVEL Configurator version 3.0.000      "),
               kRule.size());
     // The log, one line per line, as appended.
-    EXPECT_EQ(run.out, "Data file : " + project_ +
-                           "/plant.xls\n\n"
+    EXPECT_EQ(run.out, "Data file : " + project_ + sep_ +
+                           "plant.xls\n\n"
                            "Compiling sheet : Pumps\n"
                            "column found : Name\n"
                            "column found : Power\n"
@@ -129,11 +131,11 @@ TEST_F(BatchTest, SuccessExitsZero) {
                            "Total scanned lines : 3\n"
                            "Total compiled lines : 2\n\n"
                            "Output file : " +
-                           project_ +
-                           "/plant.src\n\n"
+                           project_ + sep_ +
+                           "plant.src\n\n"
                            "Compilation successful !\n");
     // The settings are saved before the compile.
-    EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"),
+    EXPECT_EQ(ReadFile(project_ + sep_ + "plant.kvcf"),
               "[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1\r\n");
 }
 
@@ -160,7 +162,7 @@ TEST_F(BatchTest, WarningsExitTen) {
         << run.out;
     // The summary is the last line of standard error; standard output is the log.
     EXPECT_EQ(run.err, "kvconfigc: compile ended with 1 warning; the output file " + project_ +
-                           "/plant.src is written\n");
+                           sep_ + "plant.src is written\n");
     EXPECT_EQ(run.out.find("kvconfigc:"), std::string::npos);
 }
 
@@ -186,9 +188,9 @@ TEST_F(BatchTest, UnreadableGroupSettingsExitOneWithTheReason) {
     ProcessResult run = Compile();
     EXPECT_EQ(run.exit_code, 1);
     const std::string message = "The group settings cannot be read from the settings file :";
-    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ +
-                           "/plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
-                           project_ + "/plant.kvcf\n");
+    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ + sep_ +
+                           "plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
+                           project_ + sep_ + "plant.kvcf\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -206,12 +208,12 @@ TEST_F(BatchTest, ABatchRequestThatCannotRunExitsTwo) {
         EXPECT_EQ(Output(), "earlier output");
     }
     ProcessResult run =
-        RunProgram({KVCONFIGC, project_ + "/plant.txt", "PG5=21265", "-cmp"}, env_, root_);
+        RunProgram({KVCONFIGC, project_ + sep_ + "plant.txt", "PG5=21265", "-cmp"}, env_, root_);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ +
-                           "/plant.txt\nkvconfigc: batch compile not started: Bad command line "
+    EXPECT_EQ(run.err, "critical: KV-Configurator\nBad command line argument!\n" + project_ + sep_ +
+                           "plant.txt\nkvconfigc: batch compile not started: Bad command line "
                            "argument! " +
-                           project_ + "/plant.txt\n");
+                           project_ + sep_ + "plant.txt\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -228,15 +230,15 @@ struct Refusal {
 };
 
 TEST_F(BatchTest, RefusedCompilesExitTenAndKeepTheEarlierOutput) {
-    const std::string path = project_ + "/plant.xls";
+    const std::string path = project_ + sep_ + "plant.xls";
     const std::string head =
         "Version of the configuration file not supported !\n\nConfiguration file version : ";
     const Refusal cases[] = {
         {"missing workbook", "exclamation: TARVEL Configurator \nConfiguration File not found :\n" +
-                                 project_ +
-                                 "/missing.xls\nkvconfigc: compile refused: Configuration File "
+                                 project_ + sep_ +
+                                 "missing.xls\nkvconfigc: compile refused: Configuration File "
                                  "not found : " +
-                                 project_ + "/missing.xls\n"},
+                                 project_ + sep_ + "missing.xls\n"},
         {"bad global sheet",
          "exclamation: TARVEL Configurator \nBad ZOZE-Darize Sheet in Configuration File :\n" +
              path + "\nkvconfigc: compile refused: Bad ZOZE-Darize Sheet in Configuration File : " +
@@ -286,16 +288,16 @@ TEST_F(BatchTest, DamagedFilesAreReportedAndLoseNothing) {
         ProcessResult run = Compile();
         EXPECT_NE(run.exit_code, 0) << what;
         // The message names what is wrong with which file.
-        const std::string named = what == "workbook"
-                                      ? "cannot open the data file : \n" + project_ + "/plant.xls\n"
-                                      : "RAVO file not available for application : plant\n";
+        const std::string named =
+            what == "workbook" ? "cannot open the data file : \n" + project_ + sep_ + "plant.xls\n"
+                               : "RAVO file not available for application : plant\n";
         EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(Output(), "earlier output") << what;
         // The summary ends standard error.
         const std::string summary =
             what == "workbook"
                 ? "kvconfigc: compile refused: Excel Error, cannot open the data file : " +
-                      project_ + "/plant.xls\n"
+                      project_ + sep_ + "plant.xls\n"
                 : "kvconfigc: compile refused: RAVO file not available for application : plant\n";
         ASSERT_GE(run.err.size(), summary.size()) << run.err;
         EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary) << run.err;
@@ -313,14 +315,15 @@ TEST_F(BatchTest, AnApplicationNotInTheCatalogueShowsTheSearchReport) {
     const std::string message =
         "exclamation: TARVEL Configurator \nRAVO file not available for application : pumps\n";
     ASSERT_EQ(run.err.rfind(message, 0), 0u) << run.err;
-    const std::string libs = root_ + "/pg5libs/";
+    auto libs = [&](const std::string& rest) { return NativePath(root_ + "/pg5libs/" + rest); };
     const std::string report = run.err.substr(message.size());
     // After the message: the report, then the summary.
     EXPECT_EQ(report.rfind("Catalogue search report:\n", 0), 0u) << report;
     for (const std::string& line : std::vector<std::string>{
-             "\nScan Directory : '" + libs + "App/'\n",
-             "\n - Test File '" + libs + "App/plant.ravo' -> OK\n",
-             "\nScan Directory : '" + libs + "Std/'\n", "\nScan Directory : '" + libs + "Usr/'\n",
+             "\nScan Directory : '" + libs("App/") + "'\n",
+             "\n - Test File '" + libs("App/plant.ravo") + "' -> OK\n",
+             "\nScan Directory : '" + libs("Std/") + "'\n",
+             "\nScan Directory : '" + libs("Usr/") + "'\n",
              "\n1 RAVO File(s)\nkvconfigc: compile refused: RAVO file not available for "
              "application : pumps\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
@@ -337,16 +340,17 @@ TEST_F(BatchTest, UnloadableSettingsNeedTheWindowedProgram) {
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("kvconfig"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("new configuration"), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.rfind("kvconfigc: the settings file " + project_ + "/plant.kvcf", 0), 0u)
+        EXPECT_EQ(
+            run.err.rfind("kvconfigc: the settings file " + project_ + sep_ + "plant.kvcf", 0), 0u)
             << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Output(), "earlier output");
-        EXPECT_EQ(ReadFile(project_ + "/plant.kvcf"), content);
+        EXPECT_EQ(ReadFile(project_ + sep_ + "plant.kvcf"), content);
     }
-    fs::remove(project_ + "/plant.kvcf");
+    fs::remove(project_ + sep_ + "plant.kvcf");
     ProcessResult run = Compile();
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_FALSE(fs::exists(project_ + "/plant.kvcf"));
+    EXPECT_FALSE(fs::exists(project_ + sep_ + "plant.kvcf"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The shipped example project compiled by kvconfigc, from either workbook, against
 // the output checked in beside it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -76,6 +78,8 @@ TEST(ExampleProjectReproducible, SourceDateEpochSetsTheHeaderTime) {
 
 // On a terminal, standard error carries a progress line that ends cleared; the
 // log on standard output is the same as when standard error is a file.
+#if !defined(_WIN32)
+// A POSIX pseudo-terminal; a Windows console is not one.
 TEST(ExampleProjectOnATerminal, ShowsProgressOnStandardErrorOnly) {
     TempDir tmp;
     auto env = testing::IsolatedMachine(tmp);
@@ -126,6 +130,7 @@ TEST(ExampleProjectOnATerminal, ShowsProgressOnStandardErrorOnly) {
     EXPECT_NE(err.find("\rkvconfigc: sheet 1, "), std::string::npos) << err;
     EXPECT_EQ(err.substr(err.size() - 4), "\r\x1b[K") << err;
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(BothWorkbooks, ExampleProject,
                          ::testing::Values(std::string("plant.xls"), std::string("plant.sxc")),

@@ -62,7 +62,7 @@ TEST_P(NewExampleWorkbook, CompilesWithoutErrors) {
     NewWorkbookContext context{checks, groups, chooser};
     CreateWorkbook(context);
 
-    const std::string workbook = project + "/plant" + extension;
+    const std::string workbook = NativePath(project + "/plant" + extension);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
     ASSERT_EQ(values.workbook_path, workbook);
     EXPECT_EQ(DetectWorkbookKind(workbook),

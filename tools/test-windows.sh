@@ -64,6 +64,22 @@ if [ "$failures" != 0 ] || [ "$status" != 0 ]; then
   echo "== standard error"; cat "$out/example.err"
 fi
 
+# The same project in a folder whose name is neither ASCII nor Windows-1252:
+# every file call takes it as a wide name.
+wide_project="$drive_c/Projekte/Überlauf 設定"
+mkdir -p "$wide_project"
+cp examples/plant.kvcf examples/plant.xls "$wide_project/"
+status=0
+LC_ALL=C.UTF-8 "$wine" "$program" 'C:\Projekte\Überlauf 設定\plant.kvcf' PG5=21265 -cmp \
+    >"$out/wide.log" 2>"$out/wide.err" || status=$?
+check "the project in a non-ASCII folder compiles, exit 0" test "$status" = 0
+check "its output equals examples/expected/plant.src" \
+    same_output "$wide_project/plant.src" examples/expected/plant.src
+if [ "$status" != 0 ]; then
+  echo "== standard output"; cat "$out/wide.log"
+  echo "== standard error"; cat "$out/wide.err"
+fi
+
 # Scrambling writes the same bytes as on Linux.
 cp examples/plant.txt "$drive_c/Projects/"
 "$wine" "$program" 'C:\Projects\plant.txt' -cpt >/dev/null 2>&1 || true

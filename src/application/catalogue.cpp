@@ -1,8 +1,5 @@
 #include "application/catalogue.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -23,18 +20,16 @@ constexpr const char* kCrLf = "\r\n";
 // catalogue does not depend on the order the file system happens to keep.
 std::vector<std::string> ListApplicationFiles(const std::string& directory) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(NativePath(directory).c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(ToSystemPath(directory), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = FromSystemPath(it->path().filename());
         if (name.size() <= 5 || !EndsWithNoCase(name, ".ravo"))
             continue;
         if (!FileExists(directory + name))
             continue;
-        names.push_back(name);
+        names.push_back(std::move(name));
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         std::string ua = ToUpper(a);
         std::string ub = ToUpper(b);
@@ -66,9 +61,8 @@ void SearchApplicationFiles(ApplicationCatalogue& catalogue, const Pg5DirectoryT
     if (!program.program_directory.empty()) {
         std::string own = program.program_directory;
         ScanDirectory(catalogue, own, dialogs);
-        std::string shared = (std::filesystem::path(NativePath(own)) / ".." / "share" / "kvconfig")
-                                 .lexically_normal()
-                                 .string();
+        std::string shared =
+            FromSystemPath((ToSystemPath(own) / ".." / "share" / "kvconfig").lexically_normal());
         if (DirectoryExists(shared))
             ScanDirectory(catalogue, shared, dialogs);
     }

@@ -111,6 +111,20 @@ TEST_F(CatalogueTest, NoPg5FoldersGivesOnlyTheProgramFolder) {
     EXPECT_TRUE(catalogue.report.ends_with("\r\n1 RAVO File(s)"));
 }
 
+// Folder names beyond ASCII reach the system as what they are (wide names on
+// Windows, not the ANSI code page's guess).
+TEST_F(CatalogueTest, FoldersWithNonAsciiNames) {
+    const std::string folder = "Projekt \u00dcberlauf/\u8a2d\u5b9a";
+    program.program_directory = dir.MakeDir(folder + "/bin") + kNativeSeparator;
+    pg5.entries[21].application = dir.MakeDir(folder + "/App");
+    Put(folder + "/bin/own.ravo", App("Own"));
+    Put(folder + "/App/plant.ravo", App("Plant"));
+    Search();
+    EXPECT_EQ(BaseNames(), (std::vector<std::string>{"own", "plant"}));
+    EXPECT_EQ(catalogue.entries[2].file_path, dir / (folder + "/App/plant.ravo"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 TEST_F(CatalogueTest, EmptyEverywhereGivesZero) {
     program.program_directory.clear();
     pg5 = Pg5DirectoryTable{};

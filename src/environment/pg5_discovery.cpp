@@ -60,7 +60,7 @@ std::string GetOldPg5GlobalIni() {
     std::string folder = SpecialFolder(kCsidlCommonAppData);
     if (folder.empty())
         return {};
-    return folder + "/SAIA-Burgess/PG5_20/PG5Global.ini";
+    return NativePath(folder + "/SAIA-Burgess/PG5_20/PG5Global.ini");
 }
 
 std::string GetNewPg5GlobalIni(std::int32_t pg5_version, const std::string& pg5_version_text,
@@ -82,11 +82,11 @@ std::string GetNewPg5GlobalIni(std::int32_t pg5_version, const std::string& pg5_
     const std::string parent = ParentWithSeparator(folder);
     const std::string version = IntText(pg5_version);
     if (build <= 21265)
-        return parent + "SAIA-Burgess/PG5_" + version + "/LocalDir/PG5Global.ini";
+        return NativePath(parent + "SAIA-Burgess/PG5_" + version + "/LocalDir/PG5Global.ini");
     if (build <= 21999)
-        return parent + "SBC/PG5_" + version + "/LocalDir/PG5Global.ini";
+        return NativePath(parent + "SBC/PG5_" + version + "/LocalDir/PG5Global.ini");
     const int hundreds = (build % 1000) / 100;
-    return parent + "SBC/PG5 V2.2." + IntText(hundreds) + "xx/LocalDir/PG5Global.ini";
+    return NativePath(parent + "SBC/PG5 V2.2." + IntText(hundreds) + "xx/LocalDir/PG5Global.ini");
 }
 
 std::string GetCommonDocumentsPath(std::string& report) {

@@ -1,6 +1,6 @@
 #include "startup/command_line.h"
 
-#include <dirent.h>
+#include <filesystem>
 
 #include "environment/fault.h"
 #include "environment/ini_file.h"
@@ -34,18 +34,15 @@ std::string IniPathIn(const std::string& directory) {
     const std::string exact = directory + kNativeSeparator + kIniName;
     if (FileExists(exact))
         return exact;
-    if (DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str())) {
-        std::string found;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (EqualsNoCase(entry->d_name, kIniName) &&
-                FileExists(directory + kNativeSeparator + entry->d_name)) {
-                found = directory + kNativeSeparator + entry->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-        if (!found.empty())
-            return found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator
+             it(ToSystemPath(directory.empty() ? "/" : directory), ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = FromSystemPath(it->path().filename());
+        const std::string path = directory + kNativeSeparator + name;
+        if (EqualsNoCase(name, kIniName) && FileExists(path))
+            return path;
     }
     return exact;
 }

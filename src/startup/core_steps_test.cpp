@@ -84,6 +84,10 @@ class CoreSteps : public ::testing::Test {
 };
 
 TEST_F(CoreSteps, BatchCompileFindsTheApplicationInThePg5Libraries) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the machine's folders set by KVCONFIG_* variables are the Linux form "
+                    "(the Windows example run finds PG5 through the real folders)";
+#endif
     context.arguments = {settings, "PG5=21265", "-cmp"};
     StartupResult result = RunStartup(context);
     EXPECT_EQ(result.exit_code, 0) << ::testing::PrintToString(dialogs.Texts());

@@ -1,12 +1,13 @@
 // Runs kvconfigc itself, copied into a folder of its own so that KVConfig.ini
 // beside it belongs to the test.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "environment/paths.h"
 #include "environment/test_support.h"
 
 namespace kv {
@@ -15,40 +16,34 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
 class Kvconfigc : public ::testing::Test {
   protected:
     void SetUp() override {
-        program_ = program_dir_ / "kvconfigc";
+        program_ = program_dir_ / std::filesystem::path(KVCONFIGC).filename().string();
         std::filesystem::copy_file(KVCONFIGC, program_);
         std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
     }
     // Runs the program in the work folder; returns its exit code.
     int Run(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + Quote(work_.path()) +
-                              " && KVCONFIG_REGISTRY=" + Quote(work_ / "registry.ini") +
-                              " HOME=" + Quote(work_.path()) +
-                              " XDG_CONFIG_HOME= WINEPREFIX= KVCONFIG_COMMON_APPDATA="
-                              " KVCONFIG_COMMON_DOCUMENTS= " +
-                              Quote(program_);
-        for (const auto& a : arguments)
-            command += " " + Quote(a);
-        command += " >" + Quote(out_dir_ / "out") + " 2>" + Quote(out_dir_ / "err");
-        int status = std::system(command.c_str());
-        out = ReadFile(out_dir_ / "out");
-        err = ReadFile(out_dir_ / "err");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> args = {program_};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+#if defined(_WIN32)
+        // The registry and special folders are the Wine prefix's own.
+        const std::map<std::string, std::string> env;
+#else
+        const std::map<std::string, std::string> env = {
+            {"KVCONFIG_REGISTRY", work_ / "registry.ini"},
+            {"HOME", work_.path()},
+            {"XDG_CONFIG_HOME", ""},
+            {"WINEPREFIX", ""},
+            {"KVCONFIG_COMMON_APPDATA", ""},
+            {"KVCONFIG_COMMON_DOCUMENTS", ""}};
+#endif
+        const testing::ProcessResult run =
+            testing::RunProgram(args, env, out_dir_.path(), work_.path());
+        out = run.out;
+        err = run.err;
+        return run.exit_code;
     }
 
     TempDir program_dir_;
@@ -132,8 +127,8 @@ TEST_F(Kvconfigc, RefusesUnknownOptions) {
 TEST_F(Kvconfigc, AFileNamedLikeAnOptionIsGivenWithItsFolder) {
     work_.Write("--name.kvcf", "");  // empty: it cannot be loaded
     EXPECT_EQ(Run({"./--name.kvcf", "PG5=21265", "-cmp"}), 2);
-    EXPECT_EQ(err, "kvconfigc: the settings file " + work_.path() +
-                       "/./--name.kvcf cannot be loaded (missing, empty or without a DataFile); "
+    EXPECT_EQ(err, "kvconfigc: the settings file " + NativePath(work_.path() + "/./--name.kvcf") +
+                       " cannot be loaded (missing, empty or without a DataFile); "
                        "a new configuration is made in the main window: start it with "
                        "kvconfig\n");
     EXPECT_EQ(out, "");
@@ -196,6 +191,9 @@ TEST_F(Kvconfigc, TakesTheCommandFromKVConfigIni) {
 }
 
 TEST_F(Kvconfigc, RemembersTheWorkbookTypeInItsRegistryStore) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(ReadFile(work_ / "registry.ini"),
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvel\\KVConfig]\r\nDataSheet=.xls\r\n");

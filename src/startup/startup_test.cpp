@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/paths.h"
 #include "environment/recording_dialogs.h"
 #include "environment/test_support.h"
 
@@ -19,8 +20,9 @@ TEST(SetProgramValues, FillsTheStartValues) {
     ProgramValues values;
     values.status_cycle = 7;
     SetProgramValues(values, "/opt/kvconfig  ");
-    EXPECT_EQ(values.program_directory, "/opt/kvconfig/");
-    EXPECT_EQ(values.help_file, "/opt/kvconfig/kvconfig-manual.html");
+    const std::string folder = std::string("/opt/kvconfig") + kNativeSeparator;
+    EXPECT_EQ(values.program_directory, folder);
+    EXPECT_EQ(values.help_file, folder + "kvconfig-manual.html");
     EXPECT_EQ(values.version_text, "3.0.000");
     EXPECT_EQ(values.status_cycle, 0);
     EXPECT_EQ(values.status_texts[0], "Tarvel Configurator for SAIA-PCD");
@@ -30,7 +32,7 @@ TEST(SetProgramValues, FillsTheStartValues) {
         EXPECT_FALSE(values.status_texts[i].empty()) << i;
     EXPECT_EQ(values.status_texts[6], "");
     SetProgramValues(values, "/opt/kvconfig/");
-    EXPECT_EQ(values.program_directory, "/opt/kvconfig/");
+    EXPECT_EQ(values.program_directory, "/opt/kvconfig/");  // a separator of either kind kept
 }
 
 TEST(SetProgramValues, HelpFindsTheManualBesideTheProgramOrWhereItIsInstalled) {
@@ -38,14 +40,16 @@ TEST(SetProgramValues, HelpFindsTheManualBesideTheProgramOrWhereItIsInstalled) {
     const std::string bin = prefix.MakeDir("bin");
     ProgramValues values;
     SetProgramValues(values, bin);
-    EXPECT_EQ(values.help_file, bin + "/kvconfig-manual.html");  // neither: the usual place
+    EXPECT_EQ(values.help_file,
+              NativePath(bin + "/kvconfig-manual.html"));  // neither: the usual place
     const std::string installed = prefix.Write("share/doc/kvconfig/kvconfig-manual.html", "m");
     SetProgramValues(values, bin);
-    EXPECT_EQ(values.help_file, bin + "/../share/doc/kvconfig/kvconfig-manual.html");
+    EXPECT_EQ(values.help_file,
+              bin + kNativeSeparator + "../share/doc/kvconfig/kvconfig-manual.html");
     EXPECT_EQ(ReadFile(values.help_file), "m");
     prefix.Write("bin/kvconfig-manual.html", "beside");
     SetProgramValues(values, bin);
-    EXPECT_EQ(values.help_file, bin + "/kvconfig-manual.html");
+    EXPECT_EQ(values.help_file, NativePath(bin + "/kvconfig-manual.html"));
 }
 
 // Runs the start-up with hooks that record the order of the steps.
@@ -99,7 +103,7 @@ TEST_F(Startup, BatchCompileRunsEveryStepInOrder) {
     StartupResult r = Run({"plant.kvcf", "PG5=21265", "-cmp"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.command_kind, kCommandSettings);
-    const std::string settings = work.path() + "/plant.kvcf";
+    const std::string settings = work / "plant.kvcf";
     EXPECT_EQ(steps, (std::vector<std::string>{"load settings " + settings, "pg5", "catalogue",
                                                "groups", "group settings", "compile"}));
     EXPECT_EQ(values.settings_path, settings);
@@ -141,7 +145,7 @@ TEST_F(Startup, InteractiveStartsOpenTheMainWindow) {
     RecordAll();
     StartupResult r = Run({"/data/w.xls", "PG5=21265"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(values.workbook_path, "/data/w.xls");
+    EXPECT_EQ(values.workbook_path, NativePath("/data/w.xls"));
     EXPECT_EQ(values.settings_path, "");
     EXPECT_EQ(steps, (std::vector<std::string>{"pg5", "catalogue", "groups", "main window"}));
 }
@@ -242,6 +246,9 @@ TEST_F(Startup, ScramblesAndEnds) {
 }
 
 TEST_F(Startup, ReadsTheOfficeSettingsFirst) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     RecordAll();
     Run({});
     EXPECT_EQ(values.expected_extension, ".xls");
@@ -258,8 +265,8 @@ TEST_F(Startup, ShowsTheCommandFromKVConfigIni) {
     program.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=\\test\\plant.kvcf PG5=21265\r\n");
     StartupResult r = Run({"ignored.xls", "PG5=21"});
     EXPECT_EQ(r.command_kind, kCommandSettings);
-    EXPECT_EQ(values.settings_path, program.path() + "/test/plant.kvcf");
-    EXPECT_EQ(values.project_directory, program.path() + "/test");
+    EXPECT_EQ(values.settings_path, program / "test/plant.kvcf");
+    EXPECT_EQ(values.project_directory, program / "test");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
               "Command Line from text file = " + program.path() + "\\test\\plant.kvcf PG5=21265");

@@ -232,6 +232,9 @@ bool CreateRegistryKey(const std::string& path, FileSystemOps& ops) {
 }
 
 TEST(AtomicWrites, RegistryStore) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     ExpectEveryFailureKeepsTheEarlierFile({"registry value", SetRegistryValue, "registry.ini"});
     ExpectEveryFailureKeepsTheEarlierFile({"registry key", CreateRegistryKey, "registry.ini"});
 }

@@ -22,7 +22,7 @@ struct FileStamp {
 
 std::optional<FileStamp> StampOf(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path file(NativePath(path));
+    const SystemPath file = ToSystemPath(path);
     FileStamp stamp;
     stamp.size = std::filesystem::file_size(file, ec);
     if (ec)

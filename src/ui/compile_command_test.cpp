@@ -135,8 +135,8 @@ TEST(StartCompile, AWorkbookPathLongerThan255CharactersStaysWhole) {
         EXPECT_EQ(ReadFile(p.values.settings_path), settings);
         if (!present) {
             ASSERT_EQ(p.dialogs.boxes.size(), 1u);
-            EXPECT_EQ(p.dialogs.boxes[0].text, "Configuration File not found :\r" + p.dir / a +
-                                                   "/" + b + "/" + c + "/w.xls");
+            EXPECT_EQ(p.dialogs.boxes[0].text, "Configuration File not found :\r" +
+                                                   p.dir / (a + "/" + b + "/" + c + "/w.xls"));
         }
     }
 }

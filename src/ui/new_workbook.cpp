@@ -87,7 +87,7 @@ Sheet DataSheet(const DataPoint& dp) {
 
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
-    std::filesystem::remove(NativePath(path), ec);
+    std::filesystem::remove(ToSystemPath(path), ec);
 }
 
 }  // namespace

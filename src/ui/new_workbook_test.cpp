@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <optional>
 
@@ -464,6 +466,9 @@ TEST(CreateWorkbook, WithOpenOfficeTheLayoutNeedsATemplate) {
 // An invalid file in the way that belongs to someone else is not deleted when
 // the user says to replace it, even in a folder the user may write.
 TEST(CreateWorkbook, AFileTheUserMayNotWriteIsLeftAsItWas) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "acting as another user needs POSIX user ids";
+#else
     NewProject p;
     ASSERT_EQ(::chmod(p.dir.path().c_str(), 0777), 0);
     p.values.expected_extension = ".txt";
@@ -485,6 +490,7 @@ TEST(CreateWorkbook, AFileTheUserMayNotWriteIsLeftAsItWas) {
         GTEST_SKIP() << "needs root to act as the user nobody";
     EXPECT_TRUE(*reported);
     EXPECT_EQ(testing::FactsOf(path), before);
+#endif
 }
 
 TEST(CreateWorkbook, AWriteFailureIsReportedAndLeavesNoFile) {

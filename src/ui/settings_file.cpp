@@ -1,8 +1,7 @@
 #include "ui/settings_file.h"
 
-#include <sys/stat.h>
-
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "environment/atomic_file.h"
@@ -84,8 +83,8 @@ std::array<std::optional<std::string>, kGroupCount> WholeGroupValues(const IniFi
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st;
-    return stat(NativePath(path).c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(ToSystemPath(path), ec);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "environment/ini_file.h"
 #include "environment/paths.h"
+#include "environment/test_support.h"
 
 namespace kv {
 namespace {
@@ -25,16 +26,14 @@ IniFile LoadedIni(const std::string& path) {
 class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvsettingsXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         values_.project_directory = dir_;
         values_.project_name = "plant";
         values_.settings_path = dir_ + "/plant.kvcf";
         values_.version_text = "3.0.000";
         InitGroups(settings_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void WriteSettings(const std::string& bytes) {
         std::ofstream(values_.settings_path, std::ios::binary) << bytes;
@@ -61,6 +60,7 @@ class SettingsFileTest : public ::testing::Test {
         return out;
     }
 
+    testing::TempDir tmp_;
     std::string dir_;
     ProgramValues values_;
     GroupSettings settings_;
@@ -113,6 +113,21 @@ TEST(MakeRelativePath, EncodesByPlace) {
 }
 
 TEST(ResolvePath, DecodesBothSeparators) {
+#if defined(_WIN32)
+    // A drive or a share makes a value full; "\" and "/" alike.
+    const PathCase cases[] = {
+        {"C:\\p", "C:\\p\\w.xls", "w.xls"},
+        {"C:\\p", "C:\\p\\data\\w.xls", "..\\data\\w.xls"},
+        {"C:\\p", "C:\\p\\data\\w.xls", "../data/w.xls"},
+        {"C:\\p", "D:\\x\\w.xls", "D:\\x\\w.xls"},
+        {"C:\\p", "D:\\x\\w.xls", "D:/x/w.xls"},
+        {"C:\\p", "\\\\server\\share\\w.xls", "\\\\server\\share\\w.xls"},
+        {"C:\\p", "\\\\server\\share\\w.xls", "//server/share/w.xls"},
+        {"C:\\p", "C:\\p\\Z\xC3\xBCrich.xls", "Z\xFCrich.xls"},
+        {"C:\\p", "C:\\p\\sub\\w.xls", "sub/w.xls"},
+        {"C:\\p", "C:\\p\\\xD0\x94\\w.xls", "..\\\xD0\x94\\w.xls"},
+    };
+#else
     const PathCase cases[] = {
         {"/p", "/p/w.xls", "w.xls"},
         {"/p", "/p/data/w.xls", "..\\data\\w.xls"},
@@ -132,17 +147,33 @@ TEST(ResolvePath, DecodesBothSeparators) {
         {"/p", "/p/pl\xC3\xA4nt\xE2\x82\xAC 1.xls", "pl\xC3\xA4nt\xE2\x82\xAC 1.xls"},
         {"/p", "/p/\xD0\x94/w.xls", "..\\\xD0\x94\\w.xls"},
     };
+#endif
     for (const auto& c : cases) {
         EXPECT_EQ(ResolvePath(c.project, c.stored), c.path) << c.stored;
     }
 }
 
 TEST(MakeRelativePath, RoundTripsThroughResolvePath) {
-    for (std::string path : {"/proj/w.xls", "/proj/sub/dir/w 1.sxc", "/elsewhere/w.xls",
-                             "/proj/\xD0\x94\xD0\xB0/w.xls", "/proj/\xC3\x83\xC2\xA4.xls",
-                             "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls", "/Proj/w.xls"}) {
-        EXPECT_EQ(ResolvePath("/proj", MakeRelativePath("/proj", path)), path);
-    }
+#if defined(_WIN32)
+    const std::string project = "C:\\proj";
+    const std::vector<std::string> paths = {"C:\\proj\\w.xls",
+                                            "C:\\proj\\sub\\dir\\w 1.sxc",
+                                            "D:\\elsewhere\\w.xls",
+                                            "C:\\proj\\\xD0\x94\xD0\xB0\\w.xls",
+                                            "C:\\proj\\pl\xC3\xA4nt\xE2\x82\xAC.xls",
+                                            "\\\\server\\share\\w.xls"};
+#else
+    const std::string project = "/proj";
+    const std::vector<std::string> paths = {"/proj/w.xls",
+                                            "/proj/sub/dir/w 1.sxc",
+                                            "/elsewhere/w.xls",
+                                            "/proj/\xD0\x94\xD0\xB0/w.xls",
+                                            "/proj/\xC3\x83\xC2\xA4.xls",
+                                            "/proj/pl\xC3\xA4nt\xE2\x82\xAC.xls",
+                                            "/Proj/w.xls"};
+#endif
+    for (const std::string& path : paths)
+        EXPECT_EQ(ResolvePath(project, MakeRelativePath(project, path)), path);
 }
 
 TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
@@ -166,8 +197,11 @@ TEST_F(SettingsFileTest, LoadSettingsReadsTheWorkbookPath) {
         values_.workbook_path = "";
         EXPECT_EQ(LoadSettings(values_), c.ok) << c.file;
         if (c.ok) {
-            std::string expected =
-                c.workbook.rfind("/abs", 0) == 0 ? c.workbook : dir_ + c.workbook;
+            // "/abs/..." is full on Linux only; on Windows it is joined on.
+            std::string expected = c.workbook.rfind("/abs", 0) != 0 ? NativePath(dir_ + c.workbook)
+                                   : IsFullPath(c.workbook)
+                                       ? c.workbook
+                                       : dir_ + kNativeSeparator + NativePath(c.workbook);
             EXPECT_EQ(values_.workbook_path, expected) << c.file;
         } else {
             EXPECT_EQ(values_.workbook_path, "") << c.file;
@@ -328,6 +362,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheEarlierFileWhole) {
 }
 
 TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no named pipes in the file system on Windows";
+#else
     ASSERT_EQ(mkfifo(values_.settings_path.c_str(), 0600), 0);
     EXPECT_FALSE(LoadSettings(values_));
     EXPECT_FALSE(ReadGroupSettings(values_, settings_));
@@ -336,6 +373,7 @@ TEST_F(SettingsFileTest, APipeInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) 
     SaveSettings(save, values_, settings_);
     EXPECT_TRUE(fs::is_fifo(values_.settings_path));
     EXPECT_TRUE(settings_.modified);
+#endif
 }
 
 TEST_F(SettingsFileTest, AnOverSizeSettingsFileIsNeitherReadNorReplaced) {
@@ -362,7 +400,7 @@ TEST_F(SettingsFileTest, SaveSettingsDoesNotReplaceWhatItCannotRead) {
 }
 
 TEST_F(SettingsFileTest, SaveThenReadGivesTheSameTable) {
-    values_.workbook_path = dir_ + "/w.xls";
+    values_.workbook_path = NativePath(dir_ + "/w.xls");
     G('A').selected = 1;
     G('K').selected = 1;
     G('K').indexes_range = "1..3,7";
@@ -391,7 +429,7 @@ TEST_F(SettingsFileTest, PathsStayRelativeToTheSettingsFolder) {
     EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\data\\w.xls");
     values_.workbook_path.clear();
     ASSERT_TRUE(LoadSettings(values_));
-    EXPECT_EQ(values_.workbook_path, dir_ + "/data/w.xls");
+    EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/data/w.xls"));
 }
 
 TEST_F(SettingsFileTest, ACrOnlySettingsFileKeepsEveryKeyThroughASave) {
@@ -420,7 +458,7 @@ TEST_F(SettingsFileTest, ALongDataFileIsReadAndWrittenWhole) {
         const std::string stored = "..\\" + folder + "\\w.xls";
         WriteSettings("[KVCONFIG]\r\nVersion=3.0.000\r\nDataFile=" + stored + "\r\n[GROUPS]\r\n");
         ASSERT_TRUE(LoadSettings(values_)) << length;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + folder + "/w.xls") << length;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + folder + "/w.xls")) << length;
         bool save = true;
         SaveSettings(save, values_, settings_);
         EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), stored) << length;
@@ -475,14 +513,14 @@ TEST_F(SettingsFileTest, DataFileEncodings) {
         WriteSettings(c.file);
         values_.workbook_path.clear();
         ASSERT_TRUE(LoadSettings(values_)) << c.name;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + c.workbook)) << c.name;
         bool save = true;
         SaveSettings(save, values_, settings_);
         EXPECT_EQ(LoadedIni(values_.settings_path).Bytes("KVCONFIG", "DataFile"), c.after)
             << c.name;
         values_.workbook_path.clear();
         ASSERT_TRUE(LoadSettings(values_)) << c.name;
-        EXPECT_EQ(values_.workbook_path, dir_ + "/" + c.workbook) << c.name;
+        EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/" + c.workbook)) << c.name;
     }
 }
 
@@ -493,7 +531,7 @@ TEST_F(SettingsFileTest, ASlashSeparatedDataFileLiesInTheSettingsFolder) {
     const bool loaded = LoadSettings(values_);
     fs::current_path(before);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(values_.workbook_path, dir_ + "/sub/plant.xls");
+    EXPECT_EQ(values_.workbook_path, NativePath(dir_ + "/sub/plant.xls"));
     bool save = true;
     SaveSettings(save, values_, settings_);
     EXPECT_EQ(ReadIniString(values_.settings_path, "KVCONFIG", "DataFile"), "..\\sub\\plant.xls");

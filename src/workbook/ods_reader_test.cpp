@@ -337,6 +337,9 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& data) {
 class OpenDocumentAgainstLibreOffice : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OpenDocumentAgainstLibreOffice, ShownTextsMatchItsCsvExport) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the LibreOffice of the build machine does not run under Wine";
+#endif
     std::string soffice = WorkbookAccess::FindOffice();
     if (soffice.empty())
         GTEST_SKIP() << "LibreOffice is not installed";

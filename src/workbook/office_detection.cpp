@@ -1,20 +1,28 @@
 #include "workbook/office_detection.h"
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
 #include "environment/fault.h"
 #include "environment/numeric.h"
+#include "environment/paths.h"
 
 namespace kv {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
+#if defined(_WIN32)
+    // No execute permission there: a file is enough (its wide name checked).
+    return FileExists(path);
+#else
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
+#endif
 }
 
 // The first registered OpenOffice.org installation in the registry store.

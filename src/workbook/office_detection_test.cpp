@@ -17,6 +17,9 @@ using testing::TempDir;
 constexpr const char* kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvel\\KVConfig]\r\n";
 
 TEST(LoadOfficeSettings, ReadsTheRememberedChoice) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     struct Case {
         const char* name;
         std::string store;  // empty: no store file
@@ -65,6 +68,9 @@ TEST(LoadOfficeSettings, ReadsTheRememberedChoice) {
 }
 
 TEST(LoadOfficeSettings, AStoreThatCannotBeWrittenKeepsTheChoiceInMemory) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     TempDir dir;
     dir.Write("file", "");
     Registry registry(dir / "file/registry.ini");
@@ -80,6 +86,9 @@ OfficeProbe NoLibreOffice() {
 }
 
 TEST(DetectOpenOffice, FindsRegisteredInstallations) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
+#endif
     const std::string hklm = "HKEY_LOCAL_MACHINE\\SOFTWARE\\";
     const std::string hkcu = "HKEY_CURRENT_USER\\SOFTWARE\\";
     struct Case {
@@ -128,6 +137,9 @@ TEST(DetectOpenOffice, FindsRegisteredInstallations) {
 }
 
 TEST(DetectOpenOffice, FindsLibreOfficeOnThisMachine) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the search along PATH for an executable soffice is the Linux form";
+#else
     TempDir dir;
     const std::string bin = dir.MakeDir("bin");
     const std::string other = dir.MakeDir("other");
@@ -157,6 +169,7 @@ TEST(DetectOpenOffice, FindsLibreOfficeOnThisMachine) {
         DetectOpenOffice(values, registry, c.probe);
         EXPECT_EQ(values.openoffice_available, !c.found.empty()) << c.name;
     }
+#endif
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ TEST(WorkbookAccess, WindowsSeparatorsInThePath) {
 
 TEST(WorkbookAccess, OpenWorkbookFailureMessages) {
     kv::testing::TempDir dir;
-    const std::string path = dir / "Anlage \xC3\xA4.xls";  // UTF-8 on disk
-    const std::string text = "/Anlage \xE4.xls";           // Windows-1252 in messages
+    const std::string path = dir / "Anlage \xC3\xA4.xls";                        // UTF-8 on disk
+    const std::string text = kNativeSeparator + std::string("Anlage \xE4.xls");  // Windows-1252
     {
         Fixture f;
         f.values.workbook_path = path;
@@ -240,6 +240,9 @@ TEST(WorkbookAccess, EditWorkbookFailures) {
 }
 
 TEST(WorkbookAccess, FindOfficeLooksOnThePathFirst) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "LibreOffice for editing is looked for on Linux only";
+#endif
     kv::testing::TempDir dir;
     dir.Write("soffice", "#!/bin/sh\n");
     kv::testing::ScopedEnv path("PATH", "/nonexistent:" + dir.path());

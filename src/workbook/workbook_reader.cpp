@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // What the extension promises, or Unknown for one that promises nothing.
 WorkbookFileKind KindOfExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
+    const std::string ext = FromSystemPath(ToSystemPath(path).extension());
     for (const char* e : {".xls", ".xlt", ".xla", ".xlw", ".xlsx", ".xlsm", ".xltx", ".xltm"}) {
         if (EqualsNoCase(ext, e))
             return WorkbookFileKind::Xls;
@@ -42,7 +42,7 @@ WorkbookFileKind KindOfExtension(const std::string& path) {
 
 void CheckRegularFile(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
+    fs::file_status st = fs::status(ToSystemPath(path), ec);
     if (ec || !fs::exists(st))
         fault::Raise(fault::kFileNotFound);
     if (!fs::is_regular_file(st))
@@ -50,7 +50,7 @@ void CheckRegularFile(const std::string& path) {
 }
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(ToSystemPath(path), std::ios::binary);
     if (!in)
         fault::Raise(fault::kPermissionDenied);
     in.seekg(0, std::ios::end);
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 }
 
 WorkbookFileKind KindOfContent(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(ToSystemPath(path), std::ios::binary);
     if (!in)
         fault::Raise(fault::kPermissionDenied);
     char head[8] = {};
@@ -92,7 +92,7 @@ WorkbookFileKind KindOfContent(const std::string& path) {
 }
 
 Workbook ReadFlat(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(ToSystemPath(path), std::ios::binary);
     if (!in)
         fault::Raise(fault::kPermissionDenied);
     OpenDocumentParser parser;

@@ -6,13 +6,14 @@
 
 #include <zip.h>
 
-#include <sys/wait.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "environment/test_support.h"
 
 namespace kv::testing {
 
@@ -23,21 +24,7 @@ inline std::string FixturePath(const std::string& name) {
 // Runs a command through /bin/sh (test tools only) and returns its output;
 // `status` gets the exit status (-1 when it could not run).
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) {
-        if (status != nullptr)
-            *status = -1;
-        return out;
-    }
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    if (status != nullptr)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return RunShellCommand(command, status);
 }
 
 inline std::string ShellQuote(const std::string& s) {

@@ -4,10 +4,6 @@
 // (Python xlrd, LibreOffice's CSV export), and the cells a workbook model holds,
 // in one comparable form.
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -18,42 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "environment/test_support.h"
 #include "environment/text.h"
 #include "workbook/workbook.h"
 
 namespace kv::writer_testing {
 
-// A temporary folder removed at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvwr-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr)
-            path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using ScratchDir = kv::testing::TempDir;
 
 inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(ToSystemPath(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(ToSystemPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -72,16 +49,9 @@ inline std::string ShellQuote(const std::string& s) {
 
 // Standard output of a shell command; nullopt when it does not exit with 0.
 inline std::optional<std::string> RunCommand(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    int status = -1;
+    std::string out = kv::testing::RunShellCommand(command, &status);
+    if (status != 0)
         return std::nullopt;
     return out;
 }
@@ -268,6 +238,9 @@ for sheet in book.worksheets:
 }
 
 inline std::string SofficePath() {
+#if defined(_WIN32)
+    return {};  // the LibreOffice of the build machine does not run under Wine
+#endif
     for (const char* p : {"/usr/bin/soffice", "/usr/lib/libreoffice/program/soffice"}) {
         if (std::filesystem::exists(p))
             return p;

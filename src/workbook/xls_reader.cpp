@@ -11,6 +11,8 @@
 #if __has_include(<iconv.h>)
 #include <iconv.h>
 #define KV_HAVE_ICONV 1
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include "environment/text.h"
@@ -125,7 +127,7 @@ class ByteDecoder {
                 }
                 return out;
             default:
-                return ViaIconv(p, n);
+                return ViaSystemTables(p, n);
         }
     }
 
@@ -145,46 +147,71 @@ class ByteDecoder {
         }
     }
 
-    std::string ViaIconv(const std::uint8_t* p, std::size_t n) {
+    // Through the system's tables of the code page (iconv, or Windows' own);
+    // the bytes as they are where it has none.
+    std::string ViaSystemTables(const std::uint8_t* p, std::size_t n) {
         std::string out;
+        if (!CanDecode()) {
+            out.assign(reinterpret_cast<const char*>(p), n);
+            return out;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] < 0x80) {
+                out.push_back(static_cast<char>(p[i]));
+                continue;
+            }
+            // Character by character, so one bad byte costs one "?". A lead
+            // byte of a double-byte code page takes its trail byte along,
+            // which may look like ASCII.
+            const std::size_t width = IsLeadByte(p[i]) && i + 1 < n ? 2 : 1;
+            char in[2] = {static_cast<char>(p[i]), width == 2 ? static_cast<char>(p[i + 1]) : '\0'};
+            i += width - 1;
+            char32_t cp = 0;
+            out.push_back(DecodeCharacter(in, width, cp) ? CodePointToCp1252(cp) : '?');
+        }
+        return out;
+    }
+
+    bool CanDecode() {
 #ifdef KV_HAVE_ICONV
         if (!tried_) {
             tried_ = true;
             std::string name = "CP" + std::to_string(code_page_);
             cd_ = iconv_open("UTF-32LE", name.c_str());
         }
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (p[i] < 0x80) {
-                    out.push_back(static_cast<char>(p[i]));
-                    continue;
-                }
-                // Character by character, so one bad byte costs one "?". A
-                // lead byte of a double-byte code page takes its trail byte
-                // along, which may look like ASCII.
-                const std::size_t width = IsLeadByte(p[i]) && i + 1 < n ? 2 : 1;
-                char in[2] = {static_cast<char>(p[i]),
-                              width == 2 ? static_cast<char>(p[i + 1]) : '\0'};
-                i += width - 1;
-                char u[8];
-                char* ip = in;
-                char* op = u;
-                std::size_t il = width, ol = sizeof u;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 4) {
-                    out.push_back('?');
-                } else {
-                    char32_t cp = static_cast<std::uint8_t>(u[0]) |
-                                  static_cast<std::uint8_t>(u[1]) << 8 |
-                                  static_cast<std::uint8_t>(u[2]) << 16;
-                    out.push_back(CodePointToCp1252(cp));
-                }
-            }
-            return out;
-        }
+        return cd_ != reinterpret_cast<iconv_t>(-1);
+#elif defined(_WIN32)
+        return ::IsValidCodePage(code_page_) != 0;
+#else
+        return false;
 #endif
-        out.assign(reinterpret_cast<const char*>(p), n);
-        return out;
+    }
+
+    // One character (`width` bytes) as a code point; false when the code page
+    // has none for these bytes.
+    bool DecodeCharacter(char* in, std::size_t width, char32_t& cp) {
+#ifdef KV_HAVE_ICONV
+        char u[8];
+        char* ip = in;
+        char* op = u;
+        std::size_t il = width, ol = sizeof u;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || ol != 4)
+            return false;
+        cp = static_cast<std::uint8_t>(u[0]) | static_cast<std::uint8_t>(u[1]) << 8 |
+             static_cast<std::uint8_t>(u[2]) << 16;
+        return true;
+#elif defined(_WIN32)
+        wchar_t w[2];
+        const int got = ::MultiByteToWideChar(code_page_, MB_ERR_INVALID_CHARS, in,
+                                              static_cast<int>(width), w, 2);
+        if (got != 1)
+            return false;
+        cp = w[0];
+        return true;
+#else
+        return false;
+#endif
     }
 
     std::uint16_t code_page_ = 1252;

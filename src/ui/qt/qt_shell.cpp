@@ -72,6 +72,11 @@ void QtShellLauncher::SetFailureHandler(std::function<void(const ShellRequest&)>
 }
 
 int QtShellLauncher::Execute(const ShellRequest& request) {
+#if defined(_WIN32)
+    // The system's own shell: it makes the same checks and answers at once, so
+    // a failure comes back as the result and not through `on_failure`.
+    return ShellExecuteLauncher().Execute(request);
+#else
     ShellTarget checked;
     if (const int result = CheckShellRequest(request, checked); result != 0)
         return result;
@@ -97,6 +102,7 @@ int QtShellLauncher::Execute(const ShellRequest& request) {
 #else
     const QUrl url = checked.address ? QUrl(target) : QUrl::fromLocalFile(target);
     return url.isValid() && QDesktopServices::openUrl(url) ? kSuccess : kNoAssociation;
+#endif
 #endif
 }
 

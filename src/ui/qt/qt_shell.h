@@ -21,7 +21,8 @@ int StartWatched(const std::string& program, const QStringList& arguments,
 // (xdg-open) and the window goes on at once; it never waits for the opener, but
 // hears of its failure through `on_failure`. A file that does not exist gives
 // the shell's "file not found" (2) or "path not found" (3); a verb other than
-// open, edit or explore "no association" (31).
+// open, edit or explore "no association" (31). On Windows the request goes to
+// ShellExecuteW (ShellExecuteLauncher) and its result is returned as it is.
 class QtShellLauncher : public ShellLauncher {
   public:
     explicit QtShellLauncher(std::string opener = "xdg-open");
