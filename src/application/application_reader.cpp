@@ -78,7 +78,7 @@ class Reader {
     void RawList(DataPoint& dp, std::string value, bool symbols);
     void TextLength(DataPoint& dp, const std::string& value);
     void VariableParameters(DataPoint& dp, const std::string& key, const std::string& value);
-    void SizeCallArrays();
+    void CheckCallLimits();
 
     bool Fail(const std::string& text);
     bool FailRedim(const RedimError& e);
@@ -173,7 +173,7 @@ bool Reader::Run() {
     }
 
     try {
-        SizeCallArrays();
+        CheckCallLimits();
     } catch (const RedimError& e) {
         return FailRedim(e);
     }
@@ -183,23 +183,21 @@ bool Reader::Run() {
     return true;
 }
 
-void Reader::SizeCallArrays() {
+// The compile keeps its call lines apart (up to each call limit); a limit below
+// zero is refused here, by the first of the three arrays it would size.
+void Reader::CheckCallLimits() {
+    static constexpr const char* kOperations[] = {
+        "ReDim DP(I).MacroCallParam(DP(I).MaxLines) As String ; i = ",
+        "ReDim DP(I).MacroCallNbPar(DP(I).MaxLines) As Integer ; i = ",
+        "ReDim DP(I).CallText(DP(I).MaxLines) As call_text ; i = ",
+    };
     for (int i = 1; i <= d_.dp_nbr; ++i) {
-        DataPoint& dp = d_.dp[i];
+        const DataPoint& dp = d_.dp[i];
         const std::string tail = IntText(i) + " DP(I).MaxLines = " + IntText(dp.max_lines_calls);
-        auto check = [&](const char* operation) {
-            if (dp.max_lines_calls < 0) {
-                throw RedimError{std::string(operation) + tail,
-                                 fault::Description(fault::kSubscript)};
-            }
-        };
-        const auto size = static_cast<std::size_t>(dp.max_lines_calls) + 1;
-        check("ReDim DP(I).MacroCallParam(DP(I).MaxLines) As String ; i = ");
-        dp.macro_call_param.assign(size, std::string());
-        check("ReDim DP(I).MacroCallNbPar(DP(I).MaxLines) As Integer ; i = ");
-        dp.macro_call_nb_par.assign(size, 0);
-        check("ReDim DP(I).CallText(DP(I).MaxLines) As call_text ; i = ");
-        dp.call_text.assign(size, CallText{});
+        for (const char* operation : kOperations) {
+            if (dp.max_lines_calls < 0)
+                throw RedimError{operation + tail, fault::Description(fault::kSubscript)};
+        }
     }
 }
 
@@ -232,7 +230,6 @@ void Reader::Section(const std::string& line) {
     dp.before_macro_count = 0;
     dp.after_macro_count = 0;
     dp.init_count = 0;
-    dp.compile_flag = 0;
     dp.max_lines_rows = 0;
     dp.max_lines_calls = 0;
 }
@@ -336,10 +333,8 @@ void Reader::DataSheet(const std::string& value) {
         throw RedimError{"ReDim MC(DP_Nbr) As MACRO_IND_PARAM ; DP_Nbr = " + IntText(d_.dp_nbr),
                          fault::Description(fault::kSubscript)};
     }
-    d_.mc.assign(static_cast<std::size_t>(d_.dp_nbr) + 1, MacroIndParam{});
     for (int i = 1; i <= d_.dp_nbr; ++i) {
         DataPoint& dp = d_.dp[i];
-        dp.compile_flag = 0;
         dp.fixed_count = 0;
         dp.data_table_name.clear();
         dp.max_lines_rows = 0;
@@ -352,7 +347,7 @@ void Reader::DataPointKey(const std::string& key, const std::string& value) {
     if (EqualsNoCase(key, "DataTableName")) {
         dp.data_table_name = value;
     } else if (EqualsNoCase(key, "Orientation")) {
-        dp.orientation = IntegerValue(value);
+        dp.orientation = static_cast<Orientation>(IntegerValue(value));
     } else if (EqualsNoCase(key, "MaxLines")) {
         std::size_t comma = value.find(',');
         if (comma == std::string::npos) {
@@ -373,14 +368,14 @@ void Reader::DataPointKey(const std::string& key, const std::string& value) {
     } else if (EqualsNoCase(key, "VariableDataRow")) {
         VariableRows(dp, value);
     } else if (EqualsNoCase(key, "IndexedDataRow")) {
-        if (dp.orientation == 3) {
+        if (dp.orientation == Orientation::IndexedRows) {
             FormatList(value, dp.indexed, dp.indexed_count);
         } else {
             dp.indexed_count = 0;
         }
     } else if (EqualsNoCase(key, "Index")) {
         std::vector<std::string> items = SplitList(value);
-        if (dp.orientation == 3 && items.size() == 2) {
+        if (dp.orientation == Orientation::IndexedRows && items.size() == 2) {
             dp.index_first = IntegerValue(items[0]);
             dp.index_second = IntegerValue(items[1]);
         }
@@ -440,7 +435,6 @@ void Reader::VariableRows(DataPoint& dp, const std::string& value) {
             continue;
         entry.name = item.substr(0, hash);
         entry.key = item.substr(hash + 1);
-        entry.cleared = 0;
         dp.variable_count = ++k;
     }
 }

@@ -160,7 +160,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(def.default_data_file_name, "Heating plant.xls");
     EXPECT_TRUE(def.default_name_flag);
     EXPECT_EQ(def.dp_nbr, 2);
-    EXPECT_EQ(def.mc.size(), 3u);
     EXPECT_EQ(def.global_include_file, "plant.inc");
     ASSERT_EQ(def.user_info_count, 2);
     EXPECT_EQ(def.user_info[0], "Line one = kept  ");
@@ -170,9 +169,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(p.data_table_name, "Pumps");
     EXPECT_EQ(p.max_lines_rows, 300);
     EXPECT_EQ(p.max_lines_calls, 40);
-    EXPECT_EQ(p.macro_call_param.size(), 41u);
-    EXPECT_EQ(p.macro_call_nb_par.size(), 41u);
-    EXPECT_EQ(p.call_text.size(), 41u);
     EXPECT_EQ(p.text_constants[0], "a");
     EXPECT_EQ(p.text_constants[1], " b");
     EXPECT_EQ(p.text_symbols[0], "Sym1");
@@ -185,10 +181,10 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     }
     ASSERT_EQ(p.fixed_count, 3);
     EXPECT_EQ(p.fixed[0].name, "Name");
-    EXPECT_EQ(p.fixed[0].letter_case, 2);
+    EXPECT_EQ(p.fixed[0].letter_case, LetterCase::Upper);
     EXPECT_EQ(p.fixed[0].text_length, 8);
     EXPECT_EQ(p.fixed[1].name, "Address");
-    EXPECT_EQ(p.fixed[1].percent_argument, "R");
+    EXPECT_EQ(p.fixed[1].percent.family, Placeholder::Plain);
     EXPECT_TRUE(p.fixed[2].optional);
     ASSERT_EQ(p.variable_count, 2);
     EXPECT_EQ(p.variable[0].name, "Alarm");
@@ -215,7 +211,7 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(p.init_lines[2], "Mode");
 
     const DataPoint& v = Dp(2);
-    EXPECT_EQ(v.orientation, 3);
+    EXPECT_EQ(v.orientation, Orientation::IndexedRows);
     ASSERT_EQ(v.indexed_count, 2);
     EXPECT_EQ(v.indexed[0].name, "Pos");
     EXPECT_TRUE(v.indexed[0].right_justify);
@@ -224,7 +220,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(v.macro_idx_start, "LOOP");
     EXPECT_EQ(v.macro_idx_end, "ENDLOOP");
     EXPECT_EQ(v.max_lines_calls, 0);
-    EXPECT_EQ(v.macro_call_param.size(), 1u);
 }
 
 TEST_F(ReaderTest, FailuresShowTheirMessage) {
@@ -409,7 +404,6 @@ TEST_F(ReaderTest, MaxLinesForms) {
         const DataPoint& p = ReadSection(line);
         EXPECT_EQ(p.max_lines_rows, rows) << line;
         EXPECT_EQ(p.max_lines_calls, calls) << line;
-        EXPECT_EQ(p.macro_call_param.size(), static_cast<std::size_t>(calls) + 1);
     }
 }
 
@@ -550,7 +544,7 @@ TEST_F(ReaderTest, SecondReadKeepsWhatTheNewFileDoesNotName) {
     ASSERT_TRUE(Read("first"));
     Install(std::string(kHeader) + "[DataPoint1]\n", "second");
     ASSERT_TRUE(Read("second"));
-    EXPECT_EQ(Dp(1).orientation, 3);
+    EXPECT_EQ(Dp(1).orientation, Orientation::IndexedRows);
     EXPECT_EQ(Dp(1).text_constants[0], "k");
     EXPECT_EQ(Dp(1).macro_name, "");
     EXPECT_EQ(Dp(1).fixed_count, 0);

@@ -98,14 +98,14 @@ TEST_F(Startup, BatchCompileRunsEveryStepInOrder) {
     RecordAll();
     StartupResult r = Run({"plant.kvcf", "PG5=21265", "-cmp"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.command_kind, kCommandSettings);
+    EXPECT_EQ(r.command_kind, CommandKind::Settings);
     const std::string settings = work.path() + "/plant.kvcf";
     EXPECT_EQ(steps, (std::vector<std::string>{"load settings " + settings, "pg5", "catalogue",
                                                "groups", "group settings", "compile"}));
     EXPECT_EQ(values.settings_path, settings);
     EXPECT_EQ(values.project_directory, work.path());
     EXPECT_EQ(values.project_name, "plant");
-    EXPECT_EQ(values.command_kind, kCommandSettings);
+    EXPECT_EQ(values.command_kind, CommandKind::Settings);
     EXPECT_TRUE(values.batch);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -152,7 +152,7 @@ TEST_F(Startup, WithoutAUsableArgumentOnlyTheStartInformation) {
         RecordAll();
         StartupResult r = Run(args);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.command_kind, kCommandNone);
+        EXPECT_EQ(r.command_kind, CommandKind::None);
         EXPECT_EQ(steps, std::vector<std::string>{"start info"});
     }
 }
@@ -177,7 +177,7 @@ TEST_F(Startup, ABatchRequestThatCannotRunIsRefusedByItsHook) {
         RecordAll();
         StartupResult r = Run(c.arguments);
         EXPECT_EQ(r.exit_code, 0) << c.name;
-        EXPECT_EQ(r.command_kind, kCommandNone) << c.name;
+        EXPECT_EQ(r.command_kind, CommandKind::None) << c.name;
         EXPECT_EQ(r.batch_refused, c.batch_refused) << c.name;
         EXPECT_EQ(steps, std::vector<std::string>{"start info"}) << c.name;
         // With it: the hook's exit code instead of the start information.
@@ -257,7 +257,7 @@ TEST_F(Startup, ShowsTheCommandFromKVConfigIni) {
     RecordAll();
     program.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=\\test\\plant.kvcf PG5=21265\r\n");
     StartupResult r = Run({"ignored.xls", "PG5=21"});
-    EXPECT_EQ(r.command_kind, kCommandSettings);
+    EXPECT_EQ(r.command_kind, CommandKind::Settings);
     EXPECT_EQ(values.settings_path, program.path() + "/test/plant.kvcf");
     EXPECT_EQ(values.project_directory, program.path() + "/test");
     ASSERT_EQ(dialogs.boxes.size(), 1u);

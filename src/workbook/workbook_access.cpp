@@ -146,9 +146,8 @@ std::string_view WorkbookAccess::CellView(int line, int position, std::string& b
         buffer.clear();
         return buffer;
     }
-    bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
-    int row = lines_are_rows ? line : position;
-    int column = lines_are_rows ? position : line;
+    int row = lines_are_rows_ ? line : position;
+    int column = lines_are_rows_ ? position : line;
     return sheet_->TextView(row, column, values_.use_openoffice, buffer);
 }
 

@@ -29,9 +29,9 @@ class WorkbookAccess {
     // True when the sheet exists (name without regard to case, first in sheet
     // order); it becomes the current sheet.
     bool FindSheet(const std::string& name);
-    // Orientation of the current data point: 0 and 3 map line to row, position to
-    // column; 1 and 2 the other way round.
-    void SetOrientation(std::int16_t orientation) { orientation_ = orientation; }
+    // How the current data sheet lies: a line is a row and a position a column,
+    // or (false) the other way round.
+    void SetLinesAreRows(bool lines_are_rows) { lines_are_rows_ = lines_are_rows; }
     // The cell's text by the cell-text rule of values.use_openoffice; empty outside
     // the sheet or without a current sheet; blanks trimmed when `trim`.
     std::string ReadCell(int line, int position, bool trim) const;
@@ -87,7 +87,7 @@ class WorkbookAccess {
     const ProgramValues& values_;
     std::unique_ptr<Workbook> workbook_;
     const Sheet* sheet_ = nullptr;
-    std::int16_t orientation_ = 0;
+    bool lines_are_rows_ = true;
     std::string last_error_;
     bool abandoned_ = false;
     std::function<bool()> name_check_;

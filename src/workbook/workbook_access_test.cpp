@@ -42,19 +42,15 @@ struct Fixture {
     WorkbookAccess access{dialogs, values};
 };
 
-TEST(WorkbookAccess, ReadCellMapsLineAndPositionByOrientation) {
+TEST(WorkbookAccess, ReadCellMapsLineAndPositionToRowAndColumn) {
     Fixture f;
     f.access.Attach(Grid());
     ASSERT_TRUE(f.access.FindSheet("data"));
-    struct Case {
-        std::int16_t orientation;
-        const char* at_3_5;
-    };
-    for (Case c : {Case{0, "row 3 column 5"}, Case{3, "row 3 column 5"}, Case{1, "row 5 column 3"},
-                   Case{2, "row 5 column 3"}}) {
-        f.access.SetOrientation(c.orientation);
-        EXPECT_EQ(f.access.ReadCell(3, 5, false), c.at_3_5) << c.orientation;
-    }
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 3 column 5") << "lines are rows at first";
+    f.access.SetLinesAreRows(false);
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 5 column 3");
+    f.access.SetLinesAreRows(true);
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 3 column 5");
 }
 
 TEST(WorkbookAccess, ReadCellTrimsAndIsEmptyOutside) {

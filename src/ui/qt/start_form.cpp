@@ -295,7 +295,7 @@ void StartForm::Load() {
 
     if (ctx_.values.pg5_version != 0)
         DesabledBrowse(false, false, false);
-    if (ctx_.values.command_kind == 2) {
+    if (ctx_.values.command_kind == CommandKind::Settings) {
         if (ctx_.values.settings_load_failed) {
             DesabledBrowse(true, false, false);
         } else if (ReadGroupSettings(ctx_.values, ctx_.groups)) {
