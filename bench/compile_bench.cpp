@@ -110,7 +110,7 @@ void Run(int lines) {
     values.workbook_path = "/bench/Bench.xls";
     values.version_text = "3.0.000";
     kv::RecordingDialogs dialogs;
-    kv::WorkbookAccess workbook(dialogs, values);
+    kv::WorkbookAccess workbook(dialogs, values.workbook_path, kv::CellTextRule::Excel);
     kv::MemoryCompileView view;
     kv::GroupTable groups;
     groups.Select('A', true, "0..6");

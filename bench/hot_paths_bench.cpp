@@ -35,10 +35,8 @@ kv::Workbook SheetOf(int lines, int columns) {
 }
 
 void BM_ReadCell(benchmark::State& state) {
-    kv::ProgramValues values;
-    values.workbook_path = "/bench/Bench.xls";
     kv::RecordingDialogs dialogs;
-    kv::WorkbookAccess access(dialogs, values);
+    kv::WorkbookAccess access(dialogs, "/bench/Bench.xls", kv::CellTextRule::Excel);
     access.Attach(SheetOf(1000, 40));
     access.FindSheet("Data");
     const bool number = state.range(0) != 0;

@@ -37,8 +37,9 @@ DataPoint& AddDataPoint(ApplicationDefinition& app, const std::string& sheet,
 }
 
 struct Project {
-    explicit Project(const std::string& workbook) {
-        values.workbook_path = kFixtures + workbook;
+    explicit Project(const std::string& workbook_name)
+        : workbook(dialogs, kFixtures + workbook_name, CellTextRule::Excel) {
+        values.workbook_path = kFixtures + workbook_name;
         values.version_text = "3.0.000";
         app.file_path = "/usr/share/kvconfig/Pumps.ravo";
         app.app_version = "1.2";
@@ -62,7 +63,7 @@ struct Project {
     ApplicationDefinition app;
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook;
     testing::TempDir dir;
     std::vector<SheetResult> sheets;  // of the last compile
 };

@@ -119,6 +119,9 @@ struct ApplicationDefinition {
     std::string min_program_version;
     std::string output_file_name;
     std::string output_file_path;
+    // A real OutputFilePath (not PGCrtProj or PG4CrtProj) as a native path, the
+    // project directory it replaces; empty when there is none.
+    std::string output_directory;
     std::int16_t start_macro_count = 0;
     std::array<std::string, kMaxStartEndMacros + 1> start_macros;  // 1..32
     std::int16_t end_macro_count = 0;

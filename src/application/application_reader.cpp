@@ -85,7 +85,7 @@ class Reader {
 
     ApplicationReadContext& c_;
     ApplicationDefinition& d_;
-    ProgramValues& program_;
+    const ProgramValues& program_;
     LineReader file_;
     std::array<bool, kMaxDataPoints + 1> section_seen_{};
 };
@@ -95,7 +95,6 @@ bool Reader::Fail(const std::string& text) {
     d_.reader_error = text;
     c_.dialogs.Beep();
     c_.dialogs.Message(text, Icon::Exclamation, c_.window_title);
-    program_.data_file_checked = false;
     return false;
 }
 
@@ -103,7 +102,6 @@ bool Reader::FailRedim(const RedimError& e) {
     file_.Close();
     d_.reader_error = "Redim Error : \r\n" + e.operation + "\r\n" + e.description;
     c_.dialogs.Message(d_.reader_error, Icon::Exclamation, c_.window_title);
-    program_.data_file_checked = false;
     return false;
 }
 
@@ -111,6 +109,7 @@ bool Reader::Run() {
     d_.global_include_file.clear();
     d_.template_path.clear();
     d_.file_path.clear();
+    d_.output_directory.clear();
     d_.user_info_count = 0;
     d_.dp_nbr = 0;
     d_.end_macro_count = 0;
@@ -123,7 +122,6 @@ bool Reader::Run() {
     if (index == 0) {
         c_.dialogs.Message("RAVO file not available for application : " + c_.base_name,
                            Icon::Exclamation, c_.window_title);
-        program_.data_file_checked = false;
         return false;
     }
     d_.file_path = c_.catalogue.entries[index].file_path;
@@ -179,7 +177,6 @@ bool Reader::Run() {
     }
 
     file_.Close();
-    program_.data_file_checked = true;
     return true;
 }
 
@@ -274,7 +271,7 @@ void Reader::General(const std::string& key, const std::string& value) {
         d_.output_file_path = value;
         if (!value.empty() && !EqualsNoCase(value, "PGCrtProj") &&
             !EqualsNoCase(value, "PG4CrtProj")) {
-            program_.project_directory = NativePath(TextToPath(value));
+            d_.output_directory = NativePath(TextToPath(value));
         }
     }
 }
@@ -544,7 +541,6 @@ bool ReadApplicationFile(ApplicationReadContext& context) {
     context.dialogs.Beep();
     context.dialogs.Message(context.definition.reader_error, Icon::Exclamation,
                             context.window_title);
-    context.program.data_file_checked = false;
     return false;
 }
 

@@ -138,7 +138,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
         "MacroIdxEnd=ENDLOOP\n");
     ASSERT_TRUE(Read()) << dialogs.boxes.at(0).text;
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_TRUE(program.data_file_checked);
     EXPECT_EQ(info_calls, std::vector<int>{1});
 
     EXPECT_EQ(def.file_path, dir / "plant.ravo");
@@ -147,7 +146,7 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(def.app_name, "Heating plant");
     EXPECT_EQ(def.output_file_name, "plant.src");
     EXPECT_EQ(def.output_file_path, "pgcrtproj");
-    EXPECT_EQ(program.project_directory, "/project");
+    EXPECT_EQ(def.output_directory, "") << "PGCrtProj leaves the project directory";
     ASSERT_EQ(def.start_macro_count, 2);
     EXPECT_EQ(def.start_macros[1], "Start_Init");
     EXPECT_EQ(def.start_macros[2], "Start_Com");
@@ -282,9 +281,7 @@ TEST_F(ReaderTest, FailuresShowTheirMessage) {
         dialogs = RecordingDialogs{};
         catalogue = ApplicationCatalogue{};
         Install(c.plain);
-        program.data_file_checked = true;
         EXPECT_FALSE(Read());
-        EXPECT_FALSE(program.data_file_checked);
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         if (!c.message.empty()) {
             EXPECT_EQ(dialogs.boxes[0].text, c.message);
@@ -347,19 +344,16 @@ TEST_F(ReaderTest, SizingFailureIsARedimError) {
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].text, c.message);
         EXPECT_EQ(dialogs.boxes[0].icon, Icon::Exclamation);
-        EXPECT_FALSE(program.data_file_checked);
     }
 }
 
 TEST_F(ReaderTest, ApplicationNotInTheCatalogue) {
     Install(std::string(kHeader) + "[DataPoint1]\n");
-    program.data_file_checked = true;
     EXPECT_FALSE(Read("other"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "RAVO file not available for application : other");
     EXPECT_EQ(dialogs.boxes[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.boxes[0].title, "TARVEL Configurator for Plant");
-    EXPECT_FALSE(program.data_file_checked);
     EXPECT_TRUE(info_calls.empty());
 }
 
@@ -513,19 +507,23 @@ TEST_F(ReaderTest, KeysWithABlankBeforeTheEqualsSignMatchNothing) {
     EXPECT_EQ(p.macro_name, "Y");
 }
 
-TEST_F(ReaderTest, OutputFilePathReplacesTheProjectDirectory) {
+TEST_F(ReaderTest, OutputFilePathNamesTheDirectoryThatReplacesTheProject) {
     const std::tuple<std::string, std::string> cases[] = {
-        {"PGCrtProj", "/project"},         {"pg4crtproj", "/project"},           {"", "/project"},
-        {"D:\\out", NativePath("D:/out")}, {"/srv/out", NativePath("/srv/out")},
+        {"PGCrtProj", ""},
+        {"pg4crtproj", ""},
+        {"", ""},
+        {"D:\\out", NativePath("D:/out")},
+        {"/srv/out", NativePath("/srv/out")},
     };
     for (const auto& [value, directory] : cases) {
-        program.project_directory = "/project";
+        def.output_directory = "/stale";
         catalogue = ApplicationCatalogue{};
         Install("[TARVEL_Configurator]\nOutputFilePath=" + value + "\n" + kHeader +
                 "[DataPoint1]\n");
         // kHeader sets PGCrtProj again, which leaves the directory as the value made it.
         ASSERT_TRUE(Read());
-        EXPECT_EQ(program.project_directory, directory) << value;
+        EXPECT_EQ(def.output_directory, directory) << value;
+        EXPECT_EQ(program.project_directory, "/project") << "the reader changes no program value";
     }
 }
 
@@ -607,7 +605,6 @@ TEST_F(ReaderTest, DamagedFiles) {
         catalogue = ApplicationCatalogue{};
         AddEntry(dir.Write("damaged.ravo", bytes), "damaged");
         EXPECT_FALSE(Read("damaged"));
-        EXPECT_FALSE(program.data_file_checked);
         ASSERT_FALSE(dialogs.boxes.empty());
         EXPECT_EQ(dialogs.boxes.back().icon, Icon::Exclamation);
     }

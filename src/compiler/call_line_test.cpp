@@ -67,8 +67,7 @@ struct LineFixture {
     testing::RecordingCompileView view;
     CompileRun run{app, view};
     RecordingDialogs dialogs;
-    ProgramValues values;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook{dialogs, "", CellTextRule::Excel};
     GroupTable groups;
 };
 

@@ -88,7 +88,7 @@ struct Compile {
     ProgramValues values;
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook{dialogs, "", CellTextRule::Excel};  // attached by the run
     Workbook workbook_data;
     bool workbook_opens = true;
     testing::RecordingCompileView view;

@@ -144,7 +144,7 @@ TEST(ConsoleCompileView, InterruptedBatchRunEndsWithTheCancelEnding) {
     values.batch = true;
     values.workbook_path = "/w.xls";
     RecordingDialogs dialogs;
-    WorkbookAccess workbook(dialogs, values);
+    WorkbookAccess workbook(dialogs, values.workbook_path, CellTextRule::Excel);
     GroupTable groups;
     testing::TempDir dir;
 

@@ -25,7 +25,6 @@ struct ProgramValues {
 
     std::string workbook_path;  // native
     std::string settings_path;  // native
-    bool data_file_checked = false;
     bool settings_load_failed = false;
     CommandKind command_kind = CommandKind::None;
     std::string kvconfig_ini_path;

@@ -42,7 +42,6 @@ StartupResult RunStartup(StartupContext& context) {
 
     values.workbook_path.clear();
     values.settings_path.clear();
-    values.data_file_checked = false;
     values.settings_load_failed = false;
 
     CommandLineInput input{context.program_directory, context.current_directory,

@@ -162,7 +162,7 @@ bool CompileTo(const std::string& path, FileSystemOps& ops) {
     values.workbook_path = "/data/Plant.xls";
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook(dialogs, values);
+    WorkbookAccess workbook(dialogs, values.workbook_path, CellTextRule::Excel);
     MemoryCompileView view;
     CompileContext ctx{values, app, groups, workbook, view, dialogs, path};
     ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };

@@ -447,7 +447,6 @@ void StartForm::SyncDataFile() {
     const QString text = data_file_box_->text();
     if (text.compare(PathToQ(ctx_.values.workbook_path), Qt::CaseInsensitive) == 0)
         return;
-    ctx_.values.data_file_checked = false;
     ctx_.values.workbook_path = PathFromQ(text);
     AppliName("", ctx_.values.workbook_path, ctx_.values.project_directory, "");
 }
