@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/format_directives.h"
 #include "compiler/compile_driver.h"
 #include "compiler/output_writer.h"
 #include "environment/atomic_file.h"
@@ -39,8 +40,8 @@ FormatEntry Fixed(int k) {
     FormatEntry e;
     e.name = "F" + std::to_string(k);
     e.used = true;
-    e.percent_argument = kPercents[k % 10];
-    e.text_length = e.percent_argument == "Txt_x" ? 8 : 0;
+    e.percent = kv::ParsePercentArgument(kPercents[k % 10]);
+    e.text_length = e.percent.family == kv::Placeholder::TxtX ? 8 : 0;
     return e;
 }
 
@@ -65,7 +66,6 @@ struct Setup {
 Setup Make(int lines) {
     Setup s;
     s.app.dp_nbr = kSheets;
-    s.app.mc.resize(kSheets + 1);
     s.app.file_path = "/bench/Bench.ravo";
     for (int d = 1; d <= kSheets; ++d) {
         kv::DataPoint& dp = s.app.dp[d];
@@ -74,9 +74,6 @@ Setup Make(int lines) {
         dp.macro_version = 1;
         dp.max_lines_rows = static_cast<std::int16_t>(lines + 10);
         dp.max_lines_calls = static_cast<std::int16_t>(lines);
-        dp.macro_call_param.assign(lines + 1, "");
-        dp.macro_call_nb_par.assign(lines + 1, 0);
-        dp.call_text.assign(lines + 1, kv::CallText{});
         dp.text_symbols[0] = "T0_";
         dp.text_symbols[1] = "T1_";
         for (int k = 0; k < kFixed; ++k)
@@ -113,7 +110,7 @@ void Run(int lines) {
     values.workbook_path = "/bench/Bench.xls";
     values.version_text = "3.0.000";
     kv::RecordingDialogs dialogs;
-    kv::WorkbookAccess workbook(dialogs, values);
+    kv::WorkbookAccess workbook(dialogs, values.workbook_path, kv::CellTextRule::Excel);
     kv::MemoryCompileView view;
     kv::GroupTable groups;
     groups.Select('A', true, "0..6");
@@ -162,7 +159,7 @@ void Run(int lines) {
         output_bytes += block.size();
         return file.Write(block);
     };
-    if (file.Open(out) && kv::WriteOutputText(setup.app, header, sink))
+    if (file.Open(out) && kv::WriteOutputText(setup.app, ctx.sheets, header, sink))
         file.Commit();
     const double writing = Seconds(Clock::now() - t2);
     std::filesystem::remove(out);

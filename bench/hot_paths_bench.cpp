@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/format_directives.h"
 #include "compiler/call_line.h"
 #include "compiler/compile_run.h"
 #include "compiler/compile_view.h"
@@ -34,10 +35,8 @@ kv::Workbook SheetOf(int lines, int columns) {
 }
 
 void BM_ReadCell(benchmark::State& state) {
-    kv::ProgramValues values;
-    values.workbook_path = "/bench/Bench.xls";
     kv::RecordingDialogs dialogs;
-    kv::WorkbookAccess access(dialogs, values);
+    kv::WorkbookAccess access(dialogs, "/bench/Bench.xls", kv::CellTextRule::Excel);
     access.Attach(SheetOf(1000, 40));
     access.FindSheet("Data");
     const bool number = state.range(0) != 0;
@@ -54,16 +53,14 @@ BENCHMARK(BM_ReadCell)->Arg(0)->Arg(1)->ArgNames({"number"});
 
 struct RunFixture {
     kv::ApplicationDefinition app;
+    kv::SheetResult sheet;
     kv::MemoryCompileView view;
     kv::CompileRun run{app, view};
     RunFixture() {
         app.dp_nbr = 1;
-        app.mc.resize(2);
-        kv::DataPoint& dp = app.dp[1];
-        dp.text_symbols[0] = "Txt_";
-        dp.macro_call_param.assign(101, "");
-        dp.macro_call_nb_par.assign(101, 0);
-        dp.call_text.assign(101, kv::CallText{});
+        sheet.lines.resize(7);
+        run.result = &sheet;
+        run.text_symbols[0] = "Txt_";
         run.dp_index = 1;
         run.call_line = 7;
     }
@@ -73,7 +70,7 @@ kv::FormatEntry EntryOf(const char* percent, std::int16_t length = 0) {
     kv::FormatEntry e;
     e.name = "Col";
     e.used = true;
-    e.percent_argument = percent;
+    e.percent = kv::ParsePercentArgument(percent);
     e.text_length = length;
     return e;
 }
@@ -104,15 +101,13 @@ BENCHMARK(BM_FormatValueInt);
 
 // A call line of 40 parameters, built one parameter at a time.
 void BM_AddMacroParam(benchmark::State& state) {
-    kv::DataPoint dp;
-    dp.macro_call_param.assign(2, "");
-    dp.macro_call_nb_par.assign(2, 0);
+    kv::CallLine line;
     for (auto _ : state) {
-        dp.macro_call_param[1].clear();
-        dp.macro_call_nb_par[1] = 0;
+        line.params.clear();
+        line.param_count = 0;
         for (int p = 0; p < 40; ++p)
-            kv::AddMacroParam(dp, 1, true, ",0x1A0h");
-        benchmark::DoNotOptimize(dp.macro_call_param[1].data());
+            kv::AddMacroParam(line, true, ",0x1A0h");
+        benchmark::DoNotOptimize(line.params.data());
     }
     state.SetItemsProcessed(state.iterations() * 40);
 }
@@ -145,25 +140,23 @@ void BM_WriteOutputText(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     kv::ApplicationDefinition app;
     app.dp_nbr = 20;
-    app.mc.resize(21);
+    std::vector<kv::SheetResult> sheets(20);
     for (int d = 1; d <= 20; ++d) {
         kv::DataPoint& dp = app.dp[d];
         dp.data_table_name = "Data" + std::to_string(d);
         dp.macro_name = "Point";
         dp.macro_version = 1;
-        dp.compile_flag = 1;
-        dp.compiled_line_count = static_cast<std::int16_t>(lines);
         dp.max_lines_rows = static_cast<std::int16_t>(lines);
         dp.max_lines_calls = static_cast<std::int16_t>(lines);
-        dp.macro_call_param.assign(lines + 1, "");
-        dp.macro_call_nb_par.assign(lines + 1, 0);
-        dp.call_text.assign(lines + 1, kv::CallText{});
+        kv::SheetResult& sheet = sheets[static_cast<std::size_t>(d) - 1];
+        sheet.dp_index = static_cast<std::int16_t>(d);
+        sheet.lines.resize(static_cast<std::size_t>(lines));
         for (int l = 1; l <= lines; ++l) {
+            kv::CallLine& line = sheet.Line(l);
             for (int p = 0; p < 38; ++p)
-                kv::AddMacroParam(dp, static_cast<std::int16_t>(l), true,
-                                  ",0" + std::to_string(l * 40 + p) + "h");
-            dp.call_text[l].symbols[0] = "Txt_" + std::to_string(l - 1);
-            dp.call_text[l].bodies[0] = "Point " + std::to_string(l) + " of the plant     ";
+                kv::AddMacroParam(line, true, ",0" + std::to_string(l * 40 + p) + "h");
+            line.texts.symbols[0] = "Txt_" + std::to_string(l - 1);
+            line.texts.bodies[0] = "Point " + std::to_string(l) + " of the plant     ";
         }
     }
     const kv::OutputHeader header{"3.0.000", "2026-12-13  00:00:00", "bench.xls", "bench.ravo", ""};
@@ -171,7 +164,7 @@ void BM_WriteOutputText(benchmark::State& state) {
     for (auto _ : state) {
         // Blocks counted and dropped, as the compile hands them to the file.
         bytes = 0;
-        kv::WriteOutputText(app, header, [&bytes](std::string_view block) {
+        kv::WriteOutputText(app, sheets, header, [&bytes](std::string_view block) {
             bytes += block.size();
             benchmark::DoNotOptimize(block.data());
             return true;

@@ -122,7 +122,7 @@ int LoadOurs(const std::string& path, const char* what) {
     for (const auto& s : wb.sheets) {
         for (int r = 1; r <= kRows; ++r) {
             for (int c = 1; c <= kColumns; ++c)
-                bytes += s.Text(r, c, 0).size();
+                bytes += s.Text(r, c, kv::CellTextRule::Excel).size();
         }
     }
     double read = Seconds(t);

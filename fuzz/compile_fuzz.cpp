@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 4) != 0)
         groups.Select('A', true, "2..5,9");
     kv::RecordingDialogs dialogs;
-    kv::WorkbookAccess access(dialogs, values);
+    kv::WorkbookAccess access(dialogs, values.workbook_path,
+                              kv::CellTextRuleFor(values.use_openoffice));
     kv::MemoryCompileView view;
     auto clock = [] { return kv::DateTime{2026, 12, 13, 10, 20, 30}; };
     auto open = [&] {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "application/format_directives.h"
 #include "compiler/compile_driver.h"
 #include "compiler/console_compile_view.h"
 #include "environment/recording_dialogs.h"
@@ -19,29 +20,26 @@ FormatEntry Entry(std::string name, std::string percent = "") {
     FormatEntry e;
     e.name = std::move(name);
     e.used = !e.name.empty();
-    e.percent_argument = std::move(percent);
+    e.percent = ParsePercentArgument(percent);
     return e;
 }
 
 DataPoint& AddDataPoint(ApplicationDefinition& app, const std::string& sheet,
                         const std::string& macro, std::int16_t version) {
     ++app.dp_nbr;
-    app.mc.resize(static_cast<std::size_t>(app.dp_nbr) + 1);
     DataPoint& dp = app.dp[static_cast<std::size_t>(app.dp_nbr)];
     dp.data_table_name = sheet;
     dp.macro_name = macro;
     dp.macro_version = version;
     dp.max_lines_rows = 100;
     dp.max_lines_calls = 50;
-    dp.macro_call_param.assign(51, "");
-    dp.macro_call_nb_par.assign(51, 0);
-    dp.call_text.assign(51, CallText{});
     return dp;
 }
 
 struct Project {
-    explicit Project(const std::string& workbook) {
-        values.workbook_path = kFixtures + workbook;
+    explicit Project(const std::string& workbook_name)
+        : workbook(dialogs, kFixtures + workbook_name, CellTextRule::Excel) {
+        values.workbook_path = kFixtures + workbook_name;
         values.version_text = "3.0.000";
         app.file_path = "/usr/share/kvconfig/Pumps.ravo";
         app.app_version = "1.2";
@@ -55,7 +53,9 @@ struct Project {
                            .dialogs = dialogs,
                            .output_path = dir / "OUT.SRC"};
         ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };
-        return RunCompile(ctx);
+        CompileOutcome outcome = RunCompile(ctx);
+        sheets = std::move(ctx.sheets);
+        return outcome;
     }
     std::string Output() const { return testing::ReadFile(dir / "OUT.SRC"); }
 
@@ -63,8 +63,9 @@ struct Project {
     ApplicationDefinition app;
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook;
     testing::TempDir dir;
+    std::vector<SheetResult> sheets;  // of the last compile
 };
 
 std::string Replace(std::string s, const std::string& what, const std::string& with) {
@@ -111,7 +112,8 @@ void CompileWorkedLayout(const std::string& workbook) {
     }
     EXPECT_TRUE(outcome.succeeded());
     EXPECT_EQ(p.Output(), Golden("worked_layout.golden", "worked_layout.sxc", workbook));
-    EXPECT_EQ(p.app.dp[1].max_lines_rows, 3);
+    ASSERT_EQ(p.sheets.size(), 1u);
+    EXPECT_EQ(p.sheets[0].data_lines, 3);
 
     std::rewind(printed);
     std::string log;
@@ -159,7 +161,7 @@ TEST(CompileGolden, PumpsExampleFromTheSameDataAsXlsx) {
 void CompileIndexed(const std::string& workbook) {
     Project p(workbook);
     DataPoint& dp = AddDataPoint(p.app, "Rooms", "RoomCtl", 3);
-    dp.orientation = 3;
+    dp.orientation = Orientation::IndexedRows;
     dp.fixed[0] = Entry("Name");
     dp.fixed[1] = Entry("Temp", "Int1");
     dp.fixed[2] = Entry("Lbl", "Txt_x");

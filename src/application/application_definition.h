@@ -3,105 +3,67 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
-
-#include "environment/fault.h"
 
 namespace kv {
+
+// Layout of a data sheet: the Orientation key. 0 and 3 read a data line along a
+// row, 1 and 2 along a column; 3 is the indexed layout. Other numbers from the
+// file are kept and read along columns.
+enum class Orientation : std::int16_t { Rows = 0, Columns = 1, ColumnsToo = 2, IndexedRows = 3 };
+
+// Whether a data line is a workbook row (a position then a column).
+constexpr bool RowsAreLines(Orientation o) {
+    return o == Orientation::Rows || o == Orientation::IndexedRows;
+}
+
+// The case directive of a column item.
+enum class LetterCase : std::uint8_t { AsIs, Lower /* "\LC" */, Upper /* "\UC" */ };
+
+// The placeholder a "%" argument names; Plain for any other text.
+enum class Placeholder : std::uint8_t {
+    Plain,
+    Hex,       // "h"
+    Ascii,     // "A"
+    RidiZazi,  // "RidiZazi"
+    Ip,        // "IP"
+    Comment,   // "Comm", "Comment"
+    TxtC,      // the families below take one digit behind their name
+    TxtPi,
+    TxtT,
+    TxtX,
+    TxtS,
+    TxtL,
+    Int,
+};
+
+// A "%" argument as SearchFormat reads it once: the placeholder and its digit
+// (0 when none follows).
+struct PercentArgument {
+    Placeholder family = Placeholder::Plain;
+    std::uint8_t digit = 0;
+    bool operator==(const PercentArgument&) const = default;
+};
 
 // One item of FixDataRow or IndexedDataRow, as SearchFormat makes it.
 struct FormatEntry {
     std::string name;
     bool used = false;
-    std::string percent_argument;
-    std::int16_t letter_case = 0;  // 0 none, 1 lower ("\LC"), 2 upper ("\UC")
+    PercentArgument percent;
+    LetterCase letter_case = LetterCase::AsIs;
     bool right_justify = false;
     bool fill_with_zeros = false;
     std::int16_t text_length = 0;
     bool optional = false;
     std::int16_t repeat_count = 0;
     std::string separator = ",";
-
-    // Filled by the compile.
-    std::int16_t position = 0;  // where the name was found in the header line, 0 = not found
-    std::string value;          // cell text of the current data line, after the case directive
-    // Indexed data rows: the occurrences found in the header line, in header order.
-    std::int16_t first_position = 0;
-    std::int16_t occurrence_count = 0;
-    std::string index_list;     // the numbers behind the name, joined with ","
-    std::string position_list;  // their positions, joined with ","
 };
 
 // One item of VariableDataRow: name#key with its parameters.
 struct VariableDataRow {
     std::string name;
     std::string key;
-    std::int16_t cleared = 0;  // cleared by the reader, used by the compile
     std::int16_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
     std::string suffix;  // text after "%"
-
-    // Filled by the compile: occurrence n (1..cleared) of the name in the header
-    // line, its position and the number behind the name.
-    std::array<std::int16_t, 65> occurrence_positions{};
-    std::array<std::int16_t, 65> occurrence_numbers{};
-};
-
-inline constexpr int kCallTexts = 11;  // symbol texts and bodies 0..10
-
-// Texts of one kind on one call line, by number 0..10. A line uses one or two
-// of the eleven and a large sheet has a hundred thousand lines: only the texts
-// used take room. A reference stays valid until another text is made.
-class CallTextSlots {
-  public:
-    // Text n, made empty when first asked for.
-    std::string& operator[](std::size_t n) {
-        for (auto& [slot, text] : used_) {
-            if (slot == n)
-                return text;
-        }
-        if (n >= static_cast<std::size_t>(kCallTexts))
-            fault::Raise(fault::kSubscript);
-        return used_.emplace_back(static_cast<std::uint8_t>(n), std::string()).second;
-    }
-    // Text n, empty when it was never made.
-    const std::string& operator[](std::size_t n) const {
-        for (const auto& [slot, text] : used_) {
-            if (slot == n)
-                return text;
-        }
-        static const std::string kNone;
-        return kNone;
-    }
-    // Every text empty again, its room kept.
-    void ClearTexts() {
-        for (auto& used : used_)
-            used.second.clear();
-    }
-
-  private:
-    std::vector<std::pair<std::uint8_t, std::string>> used_;
-};
-
-// Texts of one call line (layout and filling belong to the compile): the symbol
-// of each text definition and its body, parts joined with "\".
-struct CallText {
-    CallTextSlots symbols;
-    CallTextSlots bodies;
-};
-
-// One occurrence of an indexed sheet: its index value and, per call line, the
-// indexed part of the parameter text.
-struct IndexedOccurrence {
-    std::int16_t index_value = 0;
-    std::vector<std::string> params;
-};
-
-// Per-data-point state of the indexed layout (belongs to the compile).
-struct MacroIndParam {
-    std::int16_t occurrence_count = 0;           // 0: the sheet is not in indexed mode
-    std::vector<IndexedOccurrence> occurrences;  // 1..occurrence_count (0 unused)
-    std::int16_t indexed_row_count = 0;
 };
 
 inline constexpr int kMaxDataPoints = 20;
@@ -114,10 +76,9 @@ inline constexpr int kMaxUserInfoLines = 101;
 
 // One data point definition DP(n).
 struct DataPoint {
-    std::int16_t orientation = 0;
-    std::int16_t compile_flag = 0;
+    Orientation orientation = Orientation::Rows;
     std::string data_table_name;
-    std::int16_t max_lines_rows = 0;  // the compile replaces it by the data lines found
+    std::int16_t max_lines_rows = 0;  // data lines looked at for the end mark
     std::int16_t max_lines_calls = 0;
 
     std::int16_t fixed_count = 0;
@@ -134,16 +95,10 @@ struct DataPoint {
     std::array<std::string, kMaxMacroLines> macro_plus;
     std::array<bool, kMaxMacroLines> macro_plus_i{};
     std::string include_file;
-    std::int16_t compiled_line_count = 0;
     std::int16_t before_macro_count = 0;
     std::array<std::string, kMaxMacroLines> before_macro;
     std::int16_t after_macro_count = 0;
     std::array<std::string, kMaxMacroLines> after_macro;
-
-    // Per call line, indexes 0..max_lines_calls; sized by the reader, filled by the compile.
-    std::vector<std::string> macro_call_param;
-    std::vector<std::int16_t> macro_call_nb_par;
-    std::vector<CallText> call_text;
 
     std::array<std::string, kMaxTextItems> text_symbols;
     std::array<bool, kMaxTextItems> text_symbol_ram{};
@@ -164,6 +119,9 @@ struct ApplicationDefinition {
     std::string min_program_version;
     std::string output_file_name;
     std::string output_file_path;
+    // A real OutputFilePath (not PGCrtProj or PG4CrtProj) as a native path, the
+    // project directory it replaces; empty when there is none.
+    std::string output_directory;
     std::int16_t start_macro_count = 0;
     std::array<std::string, kMaxStartEndMacros + 1> start_macros;  // 1..32
     std::int16_t end_macro_count = 0;
@@ -181,8 +139,6 @@ struct ApplicationDefinition {
     std::string reader_error;
 
     std::array<DataPoint, kMaxDataPoints + 1> dp;
-    // MC: indexes 0..dp_nbr, created anew by the DataSheet key.
-    std::vector<MacroIndParam> mc;
 
     // The reader's position carried between reads (see the reader).
     std::string current_section;

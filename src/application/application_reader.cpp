@@ -78,14 +78,14 @@ class Reader {
     void RawList(DataPoint& dp, std::string value, bool symbols);
     void TextLength(DataPoint& dp, const std::string& value);
     void VariableParameters(DataPoint& dp, const std::string& key, const std::string& value);
-    void SizeCallArrays();
+    void CheckCallLimits();
 
     bool Fail(const std::string& text);
     bool FailRedim(const RedimError& e);
 
     ApplicationReadContext& c_;
     ApplicationDefinition& d_;
-    ProgramValues& program_;
+    const ProgramValues& program_;
     LineReader file_;
     std::array<bool, kMaxDataPoints + 1> section_seen_{};
 };
@@ -95,7 +95,6 @@ bool Reader::Fail(const std::string& text) {
     d_.reader_error = text;
     c_.dialogs.Beep();
     c_.dialogs.Message(text, Icon::Exclamation, c_.window_title);
-    program_.data_file_checked = false;
     return false;
 }
 
@@ -103,7 +102,6 @@ bool Reader::FailRedim(const RedimError& e) {
     file_.Close();
     d_.reader_error = "Redim Error : \r\n" + e.operation + "\r\n" + e.description;
     c_.dialogs.Message(d_.reader_error, Icon::Exclamation, c_.window_title);
-    program_.data_file_checked = false;
     return false;
 }
 
@@ -111,6 +109,7 @@ bool Reader::Run() {
     d_.global_include_file.clear();
     d_.template_path.clear();
     d_.file_path.clear();
+    d_.output_directory.clear();
     d_.user_info_count = 0;
     d_.dp_nbr = 0;
     d_.end_macro_count = 0;
@@ -123,7 +122,6 @@ bool Reader::Run() {
     if (index == 0) {
         c_.dialogs.Message("RAVO file not available for application : " + c_.base_name,
                            Icon::Exclamation, c_.window_title);
-        program_.data_file_checked = false;
         return false;
     }
     d_.file_path = c_.catalogue.entries[index].file_path;
@@ -173,33 +171,30 @@ bool Reader::Run() {
     }
 
     try {
-        SizeCallArrays();
+        CheckCallLimits();
     } catch (const RedimError& e) {
         return FailRedim(e);
     }
 
     file_.Close();
-    program_.data_file_checked = true;
     return true;
 }
 
-void Reader::SizeCallArrays() {
+// The compile keeps its call lines apart (up to each call limit); a limit below
+// zero is refused here, by the first of the three arrays it would size.
+void Reader::CheckCallLimits() {
+    static constexpr const char* kOperations[] = {
+        "ReDim DP(I).MacroCallParam(DP(I).MaxLines) As String ; i = ",
+        "ReDim DP(I).MacroCallNbPar(DP(I).MaxLines) As Integer ; i = ",
+        "ReDim DP(I).CallText(DP(I).MaxLines) As call_text ; i = ",
+    };
     for (int i = 1; i <= d_.dp_nbr; ++i) {
-        DataPoint& dp = d_.dp[i];
+        const DataPoint& dp = d_.dp[i];
         const std::string tail = IntText(i) + " DP(I).MaxLines = " + IntText(dp.max_lines_calls);
-        auto check = [&](const char* operation) {
-            if (dp.max_lines_calls < 0) {
-                throw RedimError{std::string(operation) + tail,
-                                 fault::Description(fault::kSubscript)};
-            }
-        };
-        const auto size = static_cast<std::size_t>(dp.max_lines_calls) + 1;
-        check("ReDim DP(I).MacroCallParam(DP(I).MaxLines) As String ; i = ");
-        dp.macro_call_param.assign(size, std::string());
-        check("ReDim DP(I).MacroCallNbPar(DP(I).MaxLines) As Integer ; i = ");
-        dp.macro_call_nb_par.assign(size, 0);
-        check("ReDim DP(I).CallText(DP(I).MaxLines) As call_text ; i = ");
-        dp.call_text.assign(size, CallText{});
+        for (const char* operation : kOperations) {
+            if (dp.max_lines_calls < 0)
+                throw RedimError{operation + tail, fault::Description(fault::kSubscript)};
+        }
     }
 }
 
@@ -232,7 +227,6 @@ void Reader::Section(const std::string& line) {
     dp.before_macro_count = 0;
     dp.after_macro_count = 0;
     dp.init_count = 0;
-    dp.compile_flag = 0;
     dp.max_lines_rows = 0;
     dp.max_lines_calls = 0;
 }
@@ -277,7 +271,7 @@ void Reader::General(const std::string& key, const std::string& value) {
         d_.output_file_path = value;
         if (!value.empty() && !EqualsNoCase(value, "PGCrtProj") &&
             !EqualsNoCase(value, "PG4CrtProj")) {
-            program_.project_directory = NativePath(TextToPath(value));
+            d_.output_directory = NativePath(TextToPath(value));
         }
     }
 }
@@ -336,10 +330,8 @@ void Reader::DataSheet(const std::string& value) {
         throw RedimError{"ReDim MC(DP_Nbr) As MACRO_IND_PARAM ; DP_Nbr = " + IntText(d_.dp_nbr),
                          fault::Description(fault::kSubscript)};
     }
-    d_.mc.assign(static_cast<std::size_t>(d_.dp_nbr) + 1, MacroIndParam{});
     for (int i = 1; i <= d_.dp_nbr; ++i) {
         DataPoint& dp = d_.dp[i];
-        dp.compile_flag = 0;
         dp.fixed_count = 0;
         dp.data_table_name.clear();
         dp.max_lines_rows = 0;
@@ -352,7 +344,7 @@ void Reader::DataPointKey(const std::string& key, const std::string& value) {
     if (EqualsNoCase(key, "DataTableName")) {
         dp.data_table_name = value;
     } else if (EqualsNoCase(key, "Orientation")) {
-        dp.orientation = IntegerValue(value);
+        dp.orientation = static_cast<Orientation>(IntegerValue(value));
     } else if (EqualsNoCase(key, "MaxLines")) {
         std::size_t comma = value.find(',');
         if (comma == std::string::npos) {
@@ -373,14 +365,14 @@ void Reader::DataPointKey(const std::string& key, const std::string& value) {
     } else if (EqualsNoCase(key, "VariableDataRow")) {
         VariableRows(dp, value);
     } else if (EqualsNoCase(key, "IndexedDataRow")) {
-        if (dp.orientation == 3) {
+        if (dp.orientation == Orientation::IndexedRows) {
             FormatList(value, dp.indexed, dp.indexed_count);
         } else {
             dp.indexed_count = 0;
         }
     } else if (EqualsNoCase(key, "Index")) {
         std::vector<std::string> items = SplitList(value);
-        if (dp.orientation == 3 && items.size() == 2) {
+        if (dp.orientation == Orientation::IndexedRows && items.size() == 2) {
             dp.index_first = IntegerValue(items[0]);
             dp.index_second = IntegerValue(items[1]);
         }
@@ -440,7 +432,6 @@ void Reader::VariableRows(DataPoint& dp, const std::string& value) {
             continue;
         entry.name = item.substr(0, hash);
         entry.key = item.substr(hash + 1);
-        entry.cleared = 0;
         dp.variable_count = ++k;
     }
 }
@@ -550,7 +541,6 @@ bool ReadApplicationFile(ApplicationReadContext& context) {
     context.dialogs.Beep();
     context.dialogs.Message(context.definition.reader_error, Icon::Exclamation,
                             context.window_title);
-    context.program.data_file_checked = false;
     return false;
 }
 

@@ -16,9 +16,8 @@ struct ApplicationReadContext {
     // or the application chooser); looked up in the catalogue without regard to case.
     std::string base_name;
     const ApplicationCatalogue& catalogue;
-    // Read: batch, version_text, workbook_extension. Written: project_directory
-    // (replaced by a real OutputFilePath) and data_file_checked (the outcome).
-    ProgramValues& program;
+    // Read: batch, version_text, workbook_extension.
+    const ProgramValues& program;
     Dialogs& dialogs;
     ApplicationDefinition& definition;
     // The main window's SetActiveInfoFile, given the catalogue index (1..32); called
@@ -30,7 +29,7 @@ struct ApplicationReadContext {
 
 // Reads the selected application file again, whole, into the definition and the
 // data points DP(1..dp_nbr). True when it was read and accepted (program version
-// high enough); program.data_file_checked tells the same. On failure the message
+// high enough). On failure the message
 // has been shown (warning icon, caption window_title) and what was read so far
 // stays in the definition, not to be used. definition.reader_error keeps the text.
 //

@@ -138,7 +138,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
         "MacroIdxEnd=ENDLOOP\n");
     ASSERT_TRUE(Read()) << dialogs.boxes.at(0).text;
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_TRUE(program.data_file_checked);
     EXPECT_EQ(info_calls, std::vector<int>{1});
 
     EXPECT_EQ(def.file_path, dir / "plant.ravo");
@@ -147,7 +146,7 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(def.app_name, "Heating plant");
     EXPECT_EQ(def.output_file_name, "plant.src");
     EXPECT_EQ(def.output_file_path, "pgcrtproj");
-    EXPECT_EQ(program.project_directory, "/project");
+    EXPECT_EQ(def.output_directory, "") << "PGCrtProj leaves the project directory";
     ASSERT_EQ(def.start_macro_count, 2);
     EXPECT_EQ(def.start_macros[1], "Start_Init");
     EXPECT_EQ(def.start_macros[2], "Start_Com");
@@ -160,7 +159,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(def.default_data_file_name, "Heating plant.xls");
     EXPECT_TRUE(def.default_name_flag);
     EXPECT_EQ(def.dp_nbr, 2);
-    EXPECT_EQ(def.mc.size(), 3u);
     EXPECT_EQ(def.global_include_file, "plant.inc");
     ASSERT_EQ(def.user_info_count, 2);
     EXPECT_EQ(def.user_info[0], "Line one = kept  ");
@@ -170,9 +168,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(p.data_table_name, "Pumps");
     EXPECT_EQ(p.max_lines_rows, 300);
     EXPECT_EQ(p.max_lines_calls, 40);
-    EXPECT_EQ(p.macro_call_param.size(), 41u);
-    EXPECT_EQ(p.macro_call_nb_par.size(), 41u);
-    EXPECT_EQ(p.call_text.size(), 41u);
     EXPECT_EQ(p.text_constants[0], "a");
     EXPECT_EQ(p.text_constants[1], " b");
     EXPECT_EQ(p.text_symbols[0], "Sym1");
@@ -185,10 +180,10 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     }
     ASSERT_EQ(p.fixed_count, 3);
     EXPECT_EQ(p.fixed[0].name, "Name");
-    EXPECT_EQ(p.fixed[0].letter_case, 2);
+    EXPECT_EQ(p.fixed[0].letter_case, LetterCase::Upper);
     EXPECT_EQ(p.fixed[0].text_length, 8);
     EXPECT_EQ(p.fixed[1].name, "Address");
-    EXPECT_EQ(p.fixed[1].percent_argument, "R");
+    EXPECT_EQ(p.fixed[1].percent.family, Placeholder::Plain);
     EXPECT_TRUE(p.fixed[2].optional);
     ASSERT_EQ(p.variable_count, 2);
     EXPECT_EQ(p.variable[0].name, "Alarm");
@@ -215,7 +210,7 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(p.init_lines[2], "Mode");
 
     const DataPoint& v = Dp(2);
-    EXPECT_EQ(v.orientation, 3);
+    EXPECT_EQ(v.orientation, Orientation::IndexedRows);
     ASSERT_EQ(v.indexed_count, 2);
     EXPECT_EQ(v.indexed[0].name, "Pos");
     EXPECT_TRUE(v.indexed[0].right_justify);
@@ -224,7 +219,6 @@ TEST_F(ReaderTest, ReadsACompleteFile) {
     EXPECT_EQ(v.macro_idx_start, "LOOP");
     EXPECT_EQ(v.macro_idx_end, "ENDLOOP");
     EXPECT_EQ(v.max_lines_calls, 0);
-    EXPECT_EQ(v.macro_call_param.size(), 1u);
 }
 
 TEST_F(ReaderTest, FailuresShowTheirMessage) {
@@ -287,9 +281,7 @@ TEST_F(ReaderTest, FailuresShowTheirMessage) {
         dialogs = RecordingDialogs{};
         catalogue = ApplicationCatalogue{};
         Install(c.plain);
-        program.data_file_checked = true;
         EXPECT_FALSE(Read());
-        EXPECT_FALSE(program.data_file_checked);
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         if (!c.message.empty()) {
             EXPECT_EQ(dialogs.boxes[0].text, c.message);
@@ -352,19 +344,16 @@ TEST_F(ReaderTest, SizingFailureIsARedimError) {
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].text, c.message);
         EXPECT_EQ(dialogs.boxes[0].icon, Icon::Exclamation);
-        EXPECT_FALSE(program.data_file_checked);
     }
 }
 
 TEST_F(ReaderTest, ApplicationNotInTheCatalogue) {
     Install(std::string(kHeader) + "[DataPoint1]\n");
-    program.data_file_checked = true;
     EXPECT_FALSE(Read("other"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "RAVO file not available for application : other");
     EXPECT_EQ(dialogs.boxes[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.boxes[0].title, "TARVEL Configurator for Plant");
-    EXPECT_FALSE(program.data_file_checked);
     EXPECT_TRUE(info_calls.empty());
 }
 
@@ -409,7 +398,6 @@ TEST_F(ReaderTest, MaxLinesForms) {
         const DataPoint& p = ReadSection(line);
         EXPECT_EQ(p.max_lines_rows, rows) << line;
         EXPECT_EQ(p.max_lines_calls, calls) << line;
-        EXPECT_EQ(p.macro_call_param.size(), static_cast<std::size_t>(calls) + 1);
     }
 }
 
@@ -519,19 +507,23 @@ TEST_F(ReaderTest, KeysWithABlankBeforeTheEqualsSignMatchNothing) {
     EXPECT_EQ(p.macro_name, "Y");
 }
 
-TEST_F(ReaderTest, OutputFilePathReplacesTheProjectDirectory) {
+TEST_F(ReaderTest, OutputFilePathNamesTheDirectoryThatReplacesTheProject) {
     const std::tuple<std::string, std::string> cases[] = {
-        {"PGCrtProj", "/project"},         {"pg4crtproj", "/project"},           {"", "/project"},
-        {"D:\\out", NativePath("D:/out")}, {"/srv/out", NativePath("/srv/out")},
+        {"PGCrtProj", ""},
+        {"pg4crtproj", ""},
+        {"", ""},
+        {"D:\\out", NativePath("D:/out")},
+        {"/srv/out", NativePath("/srv/out")},
     };
     for (const auto& [value, directory] : cases) {
-        program.project_directory = "/project";
+        def.output_directory = "/stale";
         catalogue = ApplicationCatalogue{};
         Install("[TARVEL_Configurator]\nOutputFilePath=" + value + "\n" + kHeader +
                 "[DataPoint1]\n");
         // kHeader sets PGCrtProj again, which leaves the directory as the value made it.
         ASSERT_TRUE(Read());
-        EXPECT_EQ(program.project_directory, directory) << value;
+        EXPECT_EQ(def.output_directory, directory) << value;
+        EXPECT_EQ(program.project_directory, "/project") << "the reader changes no program value";
     }
 }
 
@@ -550,7 +542,7 @@ TEST_F(ReaderTest, SecondReadKeepsWhatTheNewFileDoesNotName) {
     ASSERT_TRUE(Read("first"));
     Install(std::string(kHeader) + "[DataPoint1]\n", "second");
     ASSERT_TRUE(Read("second"));
-    EXPECT_EQ(Dp(1).orientation, 3);
+    EXPECT_EQ(Dp(1).orientation, Orientation::IndexedRows);
     EXPECT_EQ(Dp(1).text_constants[0], "k");
     EXPECT_EQ(Dp(1).macro_name, "");
     EXPECT_EQ(Dp(1).fixed_count, 0);
@@ -613,7 +605,6 @@ TEST_F(ReaderTest, DamagedFiles) {
         catalogue = ApplicationCatalogue{};
         AddEntry(dir.Write("damaged.ravo", bytes), "damaged");
         EXPECT_FALSE(Read("damaged"));
-        EXPECT_FALSE(program.data_file_checked);
         ASSERT_FALSE(dialogs.boxes.empty());
         EXPECT_EQ(dialogs.boxes.back().icon, Icon::Exclamation);
     }

@@ -1,6 +1,7 @@
 #include "application/format_directives.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "environment/fault.h"
 #include "environment/numeric.h"
@@ -30,11 +31,11 @@ std::string CutBefore(std::string_view t, char mark) {
 void FillEntry(FormatEntry& entry, const std::string& t) {
     entry.name = t;
     if (FindNoCase(t, "\\LC") != std::string::npos) {
-        entry.letter_case = 1;
+        entry.letter_case = LetterCase::Lower;
     } else if (FindNoCase(t, "\\UC") != std::string::npos) {
-        entry.letter_case = 2;
+        entry.letter_case = LetterCase::Upper;
     } else {
-        entry.letter_case = 0;
+        entry.letter_case = LetterCase::AsIs;
     }
     entry.right_justify = FindNoCase(t, "\\RJ") != std::string::npos;
     entry.fill_with_zeros = FindNoCase(t, "\\FZ") != std::string::npos;
@@ -49,12 +50,12 @@ void FillEntry(FormatEntry& entry, const std::string& t) {
 
     p = t.find('%');
     if (p == std::string::npos) {
-        entry.percent_argument.clear();
+        entry.percent = PercentArgument{};
     } else {
         std::size_t e = t.find_first_of(" \\$", p);
-        entry.percent_argument =
+        entry.percent = ParsePercentArgument(
             Trim(e == std::string::npos ? std::string_view(t).substr(p + 1)
-                                        : std::string_view(t).substr(p + 1, e - p - 1));
+                                        : std::string_view(t).substr(p + 1, e - p - 1)));
     }
 
     entry.optional = FindNoCase(t, "$opt") != std::string::npos;
@@ -84,7 +85,48 @@ void FillEntry(FormatEntry& entry, const std::string& t) {
     entry.used = !entry.name.empty();
 }
 
+// `p` is `family` alone (digit 0) or followed by exactly one digit.
+bool IsFamily(std::string_view p, std::string_view family, std::uint8_t& digit) {
+    if (p.size() < family.size() || p.substr(0, family.size()) != family)
+        return false;
+    if (p.size() == family.size()) {
+        digit = 0;
+        return true;
+    }
+    if (p.size() == family.size() + 1 && IsDigit(p.back())) {
+        digit = static_cast<std::uint8_t>(p.back() - '0');
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+PercentArgument ParsePercentArgument(std::string_view text) {
+    static constexpr std::pair<std::string_view, Placeholder> kWords[] = {
+        {"h", Placeholder::Hex},
+        {"A", Placeholder::Ascii},
+        {"RidiZazi", Placeholder::RidiZazi},
+        {"IP", Placeholder::Ip},
+        {"Comm", Placeholder::Comment},
+        {"Comment", Placeholder::Comment},
+    };
+    static constexpr std::pair<std::string_view, Placeholder> kFamilies[] = {
+        {"Txt_c", Placeholder::TxtC}, {"Txt_pi", Placeholder::TxtPi}, {"Txt_t", Placeholder::TxtT},
+        {"Txt_x", Placeholder::TxtX}, {"Txt_s", Placeholder::TxtS},   {"Txt_l", Placeholder::TxtL},
+        {"Int", Placeholder::Int},
+    };
+    for (const auto& [word, family] : kWords) {
+        if (text == word)
+            return PercentArgument{family, 0};
+    }
+    std::uint8_t digit = 0;
+    for (const auto& [name, family] : kFamilies) {
+        if (IsFamily(text, name, digit))
+            return PercentArgument{family, digit};
+    }
+    return PercentArgument{};
+}
 
 void SearchFormat(FormatEntry& entry, Dialogs& dialogs) {
     const std::string t = Trim(entry.name);

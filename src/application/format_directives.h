@@ -16,6 +16,11 @@ namespace kv {
 // description (OK button, no icon); the entry keeps what was set before it.
 void SearchFormat(FormatEntry& entry, Dialogs& dialogs);
 
+// The placeholder named by a "%" argument: "h", "A", "RidiZazi", "IP", "Comm",
+// "Comment" exactly; "Txt_c", "Txt_pi", "Txt_t", "Txt_x", "Txt_s", "Txt_l" and
+// "Int" alone or with one digit behind. Case matters. Anything else is Plain.
+PercentArgument ParsePercentArgument(std::string_view text);
+
 // VariableDataRow item: the text after its first "%", trimmed, goes to
 // entry.suffix (empty without "%"); the item becomes its text before "%", trimmed.
 void SplitSuffix(std::string& item, VariableDataRow& entry);

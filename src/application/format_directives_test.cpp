@@ -11,7 +11,7 @@ namespace {
 struct FormatCase {
     std::string item;
     std::string name;
-    std::string percent;
+    PercentArgument percent;
     int letter_case;
     bool right_justify;
     bool fill_with_zeros;
@@ -24,26 +24,27 @@ struct FormatCase {
 TEST(SearchFormat, RecognisesEveryMark) {
     const FormatCase cases[] = {
         // item                     name     %      case rj     fz     tl  opt    n  sep
-        {"Temp \\UC\\RJ\\TL8", "Temp", "", 2, true, false, 8, false, 0, ","},
-        {"Code\\tl", "Code", "", 0, false, false, 4, false, 0, ","},
-        {"Code", "Code", "", 0, false, false, 0, false, 0, ","},
-        {"Value%3 \\FZ", "Value", "3", 0, false, true, 0, false, 0, ","},
-        {"Value%ab$opt", "Value", "ab", 0, false, false, 0, true, 0, ","},
-        {"Value% x y", "Value", "", 0, false, false, 0, false, 0, ","},
-        {"Value%Txt_pi", "Value", "Txt_pi", 0, false, false, 0, false, 0, ","},
-        {"List$n5s;", "List", "", 0, false, false, 0, false, 5, ";"},
-        {"List$n5", "List", "", 0, false, false, 0, false, 5, ","},
-        {"List$ns", "List", "", 0, false, false, 0, false, 0, ""},
-        {"List$n2s; \\UC", "List", "", 2, false, false, 0, false, 2, "; \\UC"},
-        {"List$N12S /", "List", "", 0, false, false, 0, false, 12, "/"},
-        {"X\\LC\\UC", "X", "", 1, false, false, 0, false, 0, ","},
-        {"X\\lc", "X", "", 1, false, false, 0, false, 0, ","},
-        {"\\RJ", "", "", 0, true, false, 0, false, 0, ","},
-        {"  Name  ", "Name", "", 0, false, false, 0, false, 0, ","},
-        {"Name \\TL12x", "Name", "", 0, false, false, 12, false, 0, ","},
-        {"Name \\TL0007", "Name", "", 0, false, false, 7, false, 0, ","},
-        {"A %p\\RJ", "A", "p", 0, true, false, 0, false, 0, ","},
-        {"Name$n99999", "Name", "", 0, false, false, 0, false, 0, ","},
+        // (case: 0 as is, 1 lower, 2 upper)
+        {"Temp \\UC\\RJ\\TL8", "Temp", {}, 2, true, false, 8, false, 0, ","},
+        {"Code\\tl", "Code", {}, 0, false, false, 4, false, 0, ","},
+        {"Code", "Code", {}, 0, false, false, 0, false, 0, ","},
+        {"Value%Int3 \\FZ", "Value", {Placeholder::Int, 3}, 0, false, true, 0, false, 0, ","},
+        {"Value%h$opt", "Value", {Placeholder::Hex, 0}, 0, false, false, 0, true, 0, ","},
+        {"Value% Txt_x y", "Value", {}, 0, false, false, 0, false, 0, ","},
+        {"Value%Txt_pi", "Value", {Placeholder::TxtPi, 0}, 0, false, false, 0, false, 0, ","},
+        {"List$n5s;", "List", {}, 0, false, false, 0, false, 5, ";"},
+        {"List$n5", "List", {}, 0, false, false, 0, false, 5, ","},
+        {"List$ns", "List", {}, 0, false, false, 0, false, 0, ""},
+        {"List$n2s; \\UC", "List", {}, 2, false, false, 0, false, 2, "; \\UC"},
+        {"List$N12S /", "List", {}, 0, false, false, 0, false, 12, "/"},
+        {"X\\LC\\UC", "X", {}, 1, false, false, 0, false, 0, ","},
+        {"X\\lc", "X", {}, 1, false, false, 0, false, 0, ","},
+        {"\\RJ", "", {}, 0, true, false, 0, false, 0, ","},
+        {"  Name  ", "Name", {}, 0, false, false, 0, false, 0, ","},
+        {"Name \\TL12x", "Name", {}, 0, false, false, 12, false, 0, ","},
+        {"Name \\TL0007", "Name", {}, 0, false, false, 7, false, 0, ","},
+        {"A %IP\\RJ", "A", {Placeholder::Ip, 0}, 0, true, false, 0, false, 0, ","},
+        {"Name$n99999", "Name", {}, 0, false, false, 0, false, 0, ","},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.item);
@@ -53,8 +54,8 @@ TEST(SearchFormat, RecognisesEveryMark) {
         SearchFormat(e, dialogs);
         EXPECT_EQ(e.name, c.name);
         EXPECT_EQ(e.used, !c.name.empty());
-        EXPECT_EQ(e.percent_argument, c.percent);
-        EXPECT_EQ(e.letter_case, c.letter_case);
+        EXPECT_EQ(e.percent, c.percent);
+        EXPECT_EQ(e.letter_case, static_cast<LetterCase>(c.letter_case));
         EXPECT_EQ(e.right_justify, c.right_justify);
         EXPECT_EQ(e.fill_with_zeros, c.fill_with_zeros);
         EXPECT_EQ(e.text_length, c.text_length);
@@ -68,18 +69,16 @@ TEST(SearchFormat, RecognisesEveryMark) {
 TEST(SearchFormat, RefillsAnEntryThatWasUsedBefore) {
     RecordingDialogs dialogs;
     FormatEntry e;
-    e.name = "Old \\UC\\TL3%x$opt$n4s;";
+    e.name = "Old \\UC\\TL3%Int4$opt$n4s;";
     SearchFormat(e, dialogs);
-    e.position = 7;
     e.name = "New";
     SearchFormat(e, dialogs);
-    EXPECT_EQ(e.letter_case, 0);
+    EXPECT_EQ(e.letter_case, LetterCase::AsIs);
     EXPECT_EQ(e.text_length, 0);
-    EXPECT_EQ(e.percent_argument, "");
+    EXPECT_EQ(e.percent, PercentArgument{});
     EXPECT_FALSE(e.optional);
     EXPECT_EQ(e.repeat_count, 0);
     EXPECT_EQ(e.separator, ",");
-    EXPECT_EQ(e.position, 0);
 }
 
 TEST(SearchFormat, TextLengthOverflowIsReportedAndTheEntryKeepsTheEarlierSteps) {
@@ -93,8 +92,45 @@ TEST(SearchFormat, TextLengthOverflowIsReportedAndTheEntryKeepsTheEarlierSteps) 
     EXPECT_EQ(dialogs.boxes[0].buttons, Buttons::Ok);
     EXPECT_EQ(e.name, "Big \\UC\\TL40000%3");
     EXPECT_FALSE(e.used);
-    EXPECT_EQ(e.letter_case, 2);
-    EXPECT_EQ(e.percent_argument, "");
+    EXPECT_EQ(e.letter_case, LetterCase::Upper);
+    EXPECT_EQ(e.percent, PercentArgument{});
+}
+
+TEST(ParsePercentArgument, NamesAPlaceholderExactlyOrItIsPlain) {
+    const std::pair<const char*, PercentArgument> cases[] = {
+        {"h", {Placeholder::Hex, 0}},
+        {"A", {Placeholder::Ascii, 0}},
+        {"RidiZazi", {Placeholder::RidiZazi, 0}},
+        {"IP", {Placeholder::Ip, 0}},
+        {"Comm", {Placeholder::Comment, 0}},
+        {"Comment", {Placeholder::Comment, 0}},
+        {"Txt_c", {Placeholder::TxtC, 0}},
+        {"Txt_pi7", {Placeholder::TxtPi, 7}},
+        {"Txt_t9", {Placeholder::TxtT, 9}},
+        {"Txt_x", {Placeholder::TxtX, 0}},
+        {"Txt_s3", {Placeholder::TxtS, 3}},
+        {"Txt_l1", {Placeholder::TxtL, 1}},
+        {"Int", {Placeholder::Int, 0}},
+        {"Int2", {Placeholder::Int, 2}},
+        // Near misses: case, a second digit, a letter behind, a shorter word.
+        {"", {}},
+        {"H", {}},
+        {"h1", {}},
+        {"ip", {}},
+        {"Comments", {}},
+        {"int2", {}},
+        {"Int12", {}},
+        {"Int2a", {}},
+        {"Txt_p", {}},
+        {"Txt_pix", {}},
+        {"Txt_", {}},
+        {"3", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const PercentArgument got = ParsePercentArgument(text);
+        EXPECT_EQ(got.family, expected.family) << text;
+        EXPECT_EQ(got.digit, expected.digit) << text;
+    }
 }
 
 TEST(SplitSuffix, SplitsAtTheFirstPercent) {

@@ -91,7 +91,6 @@ TEST(LineReaderLimits, TheApplicationReaderReportsAnOverlongLine) {
     EXPECT_FALSE(ReadApplicationFile(context));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "Read RAVO File Internal Error : Out of memory");
-    EXPECT_FALSE(program.data_file_checked);
 }
 
 }  // namespace

@@ -12,13 +12,6 @@ namespace kv {
 
 namespace {
 
-template <typename T>
-T& At(std::vector<T>& v, long long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        fault::Raise(fault::kSubscript);
-    return v[static_cast<std::size_t>(index)];
-}
-
 std::vector<std::string_view> SplitComma(std::string_view text) {
     std::vector<std::string_view> items;
     std::size_t start = 0;
@@ -78,14 +71,16 @@ bool LineIsSelected(const CompileRun& run, const WorkbookAccess& workbook, const
     const std::string c = ToUpper(clc);
     if (c == "*")
         return true;
-    const std::string n = run.cln_present ? workbook.ReadCell(line, run.cln_position, true) : "";
+    const SheetColumns& columns = run.columns();
+    const bool cln_present = columns.cln != 0;
+    const std::string n = cln_present ? workbook.ReadCell(line, columns.cln, true) : "";
     for (char ch : c) {
         for (const Group& g : groups) {
             if (g.letter.size() != 1 || g.letter[0] != ch)
                 continue;
             if (g.selected == 0)
                 break;
-            if (!run.cln_present)
+            if (!cln_present)
                 return true;
             if (IsInIndexesRange(n, g.indexes_range))
                 return true;
@@ -94,9 +89,9 @@ bool LineIsSelected(const CompileRun& run, const WorkbookAccess& workbook, const
     return false;
 }
 
-void AddMacroParam(DataPoint& dp, std::int16_t call_line, bool counted, std::string_view text) {
-    std::string& s = At(dp.macro_call_param, call_line);
-    std::int16_t& c = At(dp.macro_call_nb_par, call_line);
+void AddMacroParam(CallLine& line, bool counted, std::string_view text) {
+    std::string& s = line.params;
+    std::int16_t& c = line.param_count;
     if (c == 0) {
         // The first parameter of the line: appended, so that a symbol already put
         // there stays; a counted one gets its separator like every other.
@@ -120,49 +115,60 @@ void AddMacroParam(DataPoint& dp, std::int16_t call_line, bool counted, std::str
     s.append(counted ? text : text.substr(1));
 }
 
+void StartIndexedOccurrences(SheetResult& sheet, std::int16_t count) {
+    sheet.occurrences.assign(static_cast<std::size_t>(count < 0 ? 0 : count), IndexedOccurrence{});
+    const std::vector<double>& numbers = sheet.columns.indexed[0].numbers;
+    for (std::size_t i = 0; i < sheet.occurrences.size() && i < numbers.size(); ++i)
+        sheet.occurrences[i].index_text = NumberText(numbers[i]);
+}
+
 void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t line,
                    std::int16_t call_line) {
-    DataPoint& dp = run.dp();
+    const DataPoint& dp = run.dp();
+    SheetResult& sheet = run.sheet();
     run.call_line = call_line;
-    std::string& param_text = At(dp.macro_call_param, call_line);
-    param_text.clear();
+    if (call_line < 1)
+        fault::Raise(fault::kSubscript);
+    // Lines are built in order; a line built again starts afresh.
+    if (static_cast<std::size_t>(call_line) > sheet.lines.size())
+        sheet.lines.resize(static_cast<std::size_t>(call_line));
+    CallLine& result = sheet.Line(call_line);
+    result = CallLine{};
     // Lines of a sheet are alike: room for what the line before took saves
     // growing the text step by step.
-    if (call_line > 0)
-        param_text.reserve(dp.macro_call_param[static_cast<std::size_t>(call_line) - 1].size());
-    // A fresh line also when a run follows another on the same definition.
-    At(dp.macro_call_nb_par, call_line) = 0;
-    if (dp.call_text.size() < dp.macro_call_param.size())
-        dp.call_text.resize(dp.macro_call_param.size());
-    CallText& texts = At(dp.call_text, call_line);
-    texts.symbols.ClearTexts();
-    texts.bodies.ClearTexts();
+    if (call_line > 1)
+        result.params.reserve(sheet.Line(call_line - 1).params.size());
 
+    const SheetColumns& columns = sheet.columns;
     const int fixed_count = dp.fixed_count;
     std::vector<std::string_view>& values = run.fixed_values;
     values.resize(static_cast<std::size_t>(std::max(fixed_count, 0)));
+    if (run.fixed_buffers.size() < values.size())
+        run.fixed_buffers.resize(values.size());
     for (int k = 0; k < fixed_count; ++k) {
         run.entry_index = static_cast<std::int16_t>(k);
-        FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+        const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+        const std::int16_t position = columns.fixed[static_cast<std::size_t>(k)];
+        std::string& buffer = run.fixed_buffers[static_cast<std::size_t>(k)];
         std::string_view& value = values[static_cast<std::size_t>(k)];
         if (!e.used) {
-            value = e.value;
+            value = {};
             continue;
         }
-        if (e.optional && e.position == 0) {
-            e.value.clear();
-            value = e.value;
-        } else if (e.letter_case == 1 || e.letter_case == 2) {
-            workbook.ReadCellInto(line, e.position, false, e.value);
-            if (e.letter_case == 1) {
-                ToLowerInPlace(e.value);
+        if (e.optional && position == 0) {
+            buffer.clear();
+            value = buffer;
+        } else if (e.letter_case != LetterCase::AsIs) {
+            workbook.ReadCellInto(line, position, false, buffer);
+            if (e.letter_case == LetterCase::Lower) {
+                ToLowerInPlace(buffer);
             } else {
-                ToUpperInPlace(e.value);
+                ToUpperInPlace(buffer);
             }
-            value = e.value;
+            value = buffer;
         } else {
             // Most texts are used as the cell holds them: no copy.
-            value = workbook.CellView(line, e.position, e.value);
+            value = workbook.CellView(line, position, buffer);
         }
     }
 
@@ -172,10 +178,10 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     std::string& p = run.param_buffer;
     for (int k = 0; k < fixed_count; ++k) {
         run.entry_index = static_cast<std::int16_t>(k);
-        FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+        const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
         p.clear();
         AppendParameter(run, values[static_cast<std::size_t>(k)], e, p);
-        AddMacroParam(dp, call_line, false, p);
+        AddMacroParam(result, false, p);
         if (run.builder_fatal)
             return;
     }
@@ -183,7 +189,7 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     for (int n = 0; n < TextParts::kTexts; ++n) {
         if (run.parts.count[n] <= 0)
             continue;
-        std::string& body = texts.bodies[static_cast<std::size_t>(n)];
+        std::string& body = result.texts.bodies[static_cast<std::size_t>(n)];
         for (int j = 1; j <= run.parts.count[n]; ++j) {
             std::string f =
                 FormatText(run.parts.text[n][j], run.parts.length[n][j], run.parts.text_length[n],
@@ -200,47 +206,42 @@ void BuildCallLine(CompileRun& run, const WorkbookAccess& workbook, std::int16_t
     for (int k = 0; k < variable_count; ++k) {
         const VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
         const bool quoted = v.suffix == "Txt_x";
-        const int n = v.cleared;
-        for (int m = 1; m <= n; ++m) {
-            if (m >= static_cast<int>(v.occurrence_positions.size()))
-                fault::Raise(fault::kSubscript);
-            AddMacroParam(dp, call_line, true, IntText(v.occurrence_numbers[m]));
-            workbook.ReadCellInto(line, v.occurrence_positions[m], false, run.current_value);
+        const auto& found = columns.variable[static_cast<std::size_t>(k)];
+        for (const SheetColumns::Variable& occurrence : found) {
+            AddMacroParam(result, true, IntText(occurrence.number));
+            workbook.ReadCellInto(line, occurrence.position, false, run.current_value);
             if (quoted) {
                 p.assign(1, '"');
                 p += run.current_value;
                 p += '"';
-                AddMacroParam(dp, call_line, true, p);
+                AddMacroParam(result, true, p);
             } else {
-                AddMacroParam(dp, call_line, true, run.current_value);
+                AddMacroParam(result, true, run.current_value);
             }
         }
-        for (int m = n + 1; m <= v.p2; ++m) {
-            AddMacroParam(dp, call_line, true, quoted ? ",\"\"" : ",");
+        for (int m = static_cast<int>(found.size()) + 1; m <= v.p2; ++m) {
+            AddMacroParam(result, true, quoted ? ",\"\"" : ",");
         }
     }
 
     if (!run.indexed_mode)
         return;
-    MacroIndParam& mc = At(run.app.mc, run.dp_index);
     const int indexed_count = dp.indexed_count;
-    std::vector<std::vector<std::string_view>> positions;
-    positions.reserve(static_cast<std::size_t>(indexed_count));
-    for (int k = 0; k < indexed_count; ++k)
-        positions.push_back(SplitComma(dp.indexed[static_cast<std::size_t>(k)].position_list));
-    const std::vector<std::string_view> elements = SplitComma(dp.indexed[0].index_list);
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        IndexedOccurrence& occurrence = At(mc.occurrences, static_cast<long long>(i) + 1);
-        occurrence.index_value = ToInt16(NumericValue(elements[i]));
-        std::string& param = At(occurrence.params, call_line);
-        param.assign(elements[i]);
+    const std::vector<double>& numbers = columns.indexed[0].numbers;
+    if (numbers.size() > sheet.occurrences.size())
+        fault::Raise(fault::kSubscript);
+    result.indexed.resize(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        IndexedOccurrence& occurrence = sheet.occurrences[i];
+        occurrence.index_value = ToInt16(numbers[i]);
+        std::string& param = result.indexed[i];
+        param.assign(occurrence.index_text);
         for (int k = 0; k < indexed_count; ++k) {
-            const auto& list = positions[static_cast<std::size_t>(k)];
-            if (i >= list.size())
+            const auto& positions = columns.indexed[static_cast<std::size_t>(k)].positions;
+            if (i >= positions.size())
                 fault::Raise(fault::kSubscript);
-            std::int16_t position = ToInt16(NumericValue(list[i]));
             std::string& value = run.cell_buffer;
-            workbook.ReadCellInto(line, position, false, value);
+            workbook.ReadCellInto(line, positions[i], false, value);
             run.current_value = value;
             AppendParameter(run, value, dp.indexed[static_cast<std::size_t>(k)], param);
         }

@@ -42,27 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"7", "1..99999,7", true},  // an unreadable item matches nothing
                       RangeCase{"5", " 4 .. 6 ", true}));
 
-// A data point whose per-line arrays hold call lines 0..5.
+// Data point 1 being compiled into `sheet`.
 struct LineFixture {
     LineFixture() {
         app.dp_nbr = 1;
-        app.mc.resize(2);
-        testing::SizeCallLines(app.dp[1], 10, 5);
+        app.dp[1].max_lines_rows = 10;
+        app.dp[1].max_lines_calls = 5;
+        sheet.dp_index = 1;
+        run.result = &sheet;
     }
     DataPoint& dp() { return app.dp[1]; }
-    void Attach(Sheet sheet) {
+    SheetColumns& columns() { return sheet.columns; }
+    // The sheet as the current one; the data point's text symbols as the sheet's.
+    void Attach(Sheet grid) {
         Workbook wb;
-        wb.sheets.push_back(std::move(sheet));
+        wb.sheets.push_back(std::move(grid));
         workbook.Attach(std::move(wb));
         workbook.FindSheet("S");
+        run.text_symbols = app.dp[1].text_symbols;
     }
 
     ApplicationDefinition app;
+    SheetResult sheet;
     testing::RecordingCompileView view;
     CompileRun run{app, view};
     RecordingDialogs dialogs;
-    ProgramValues values;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook{dialogs, "", CellTextRule::Excel};
     GroupTable groups;
 };
 
@@ -82,9 +87,8 @@ TEST_P(LineIsSelectedTest, ByGroupsAndRanges) {
     f.groups.Select('#', true);
     f.groups.Select('B', false, "1..99");
     f.Attach(Grid("S", {{"CLC", "CLN"}, {c.clc, c.cln != nullptr ? c.cln : ""}}));
-    f.run.clc_position = 1;
-    f.run.cln_present = c.cln != nullptr;
-    f.run.cln_position = c.cln != nullptr ? 2 : 0;
+    f.columns().clc = 1;
+    f.columns().cln = c.cln != nullptr ? 2 : 0;
     EXPECT_EQ(LineIsSelected(f.run, f.workbook, f.groups, 2, c.clc) ? "yes" : "no",
               std::string(c.expected))
         << c.clc << " / " << (c.cln ? c.cln : "(no CLN)");
@@ -102,49 +106,43 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{"B", "3", "no"}, SelectCase{"A*", "9", "no"}));
 
 TEST(AddMacroParam, WorkedSequenceBreaksAtEveryEleventh) {
-    LineFixture f;
-    AddMacroParam(f.dp(), 1, false, ",P1");
-    EXPECT_EQ(f.dp().macro_call_nb_par[1], 2);
+    CallLine line;
+    AddMacroParam(line, false, ",P1");
+    EXPECT_EQ(line.param_count, 2);
     for (int i = 1; i <= 8; ++i)
-        AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
-    EXPECT_EQ(f.dp().macro_call_param[1], ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8");
-    EXPECT_EQ(f.dp().macro_call_nb_par[1], 10);
-    AddMacroParam(f.dp(), 1, true, "Q9");
-    AddMacroParam(f.dp(), 1, false, ",R");
-    EXPECT_EQ(f.dp().macro_call_param[1], ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,\r\n\tQ9,\r\n\tR");
-    EXPECT_EQ(f.dp().macro_call_nb_par[1], 11);
+        AddMacroParam(line, true, "Q" + std::to_string(i));
+    EXPECT_EQ(line.params, ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8");
+    EXPECT_EQ(line.param_count, 10);
+    AddMacroParam(line, true, "Q9");
+    AddMacroParam(line, false, ",R");
+    EXPECT_EQ(line.params, ",P1,Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,\r\n\tQ9,\r\n\tR");
+    EXPECT_EQ(line.param_count, 11);
     for (int i = 10; i <= 20; ++i)
-        AddMacroParam(f.dp(), 1, true, "Q" + std::to_string(i));
-    EXPECT_EQ(f.dp().macro_call_nb_par[1], 22);
-    EXPECT_NE(f.dp().macro_call_param[1].find(",Q19,\r\n\tQ20"), std::string::npos);
+        AddMacroParam(line, true, "Q" + std::to_string(i));
+    EXPECT_EQ(line.param_count, 22);
+    EXPECT_NE(line.params.find(",Q19,\r\n\tQ20"), std::string::npos);
 }
 
 TEST(AddMacroParam, FirstParameterKeepsWhatIsAlreadyThere) {
-    LineFixture f;
-    f.dp().macro_call_param[2] = ",Sym_1";
-    AddMacroParam(f.dp(), 2, false, ",X");
-    EXPECT_EQ(f.dp().macro_call_param[2], ",Sym_1,X");
-    EXPECT_EQ(f.dp().macro_call_nb_par[2], 2);
+    CallLine line;
+    line.params = ",Sym_1";
+    AddMacroParam(line, false, ",X");
+    EXPECT_EQ(line.params, ",Sym_1,X");
+    EXPECT_EQ(line.param_count, 2);
 }
 
 TEST(AddMacroParam, FirstCountedParameterGetsItsSeparator) {
-    LineFixture f;
-    AddMacroParam(f.dp(), 1, true, "1");
-    AddMacroParam(f.dp(), 1, true, "I10");
-    EXPECT_EQ(f.dp().macro_call_param[1], ",1,I10");
-}
-
-TEST(AddMacroParam, CallLineOutsideTheArraysIsAFault) {
-    LineFixture f;
-    EXPECT_THROW(AddMacroParam(f.dp(), 6, true, "x"), Fault);
-    EXPECT_THROW(AddMacroParam(f.dp(), -1, true, "x"), Fault);
+    CallLine line;
+    AddMacroParam(line, true, "1");
+    AddMacroParam(line, true, "I10");
+    EXPECT_EQ(line.params, ",1,I10");
 }
 
 TEST(BuildCallLine, FixedVariableAndTextValues) {
     LineFixture f;
     DataPoint& dp = f.dp();
     FormatEntry name = Entry("Name");
-    name.letter_case = 2;
+    name.letter_case = LetterCase::Upper;
     testing::AddFixed(dp, name);
     testing::AddFixed(dp, Entry("Addr", "h"));
     FormatEntry opt = Entry("Opt");
@@ -157,29 +155,27 @@ TEST(BuildCallLine, FixedVariableAndTextValues) {
     dp.text_symbols[0] = "TxR_";
     testing::AddVariable(dp, "In", 0, 4);
     testing::AddVariable(dp, "Lbl", 0, 2, "Txt_x");
-    dp.fixed[0].position = 1;
-    dp.fixed[1].position = 2;
-    dp.fixed[3].position = 3;
-    dp.variable[0].cleared = 2;
-    dp.variable[0].occurrence_positions[1] = 4;
-    dp.variable[0].occurrence_numbers[1] = 1;
-    dp.variable[0].occurrence_positions[2] = 5;
-    dp.variable[0].occurrence_numbers[2] = 2;
-    dp.variable[1].cleared = 1;
-    dp.variable[1].occurrence_positions[1] = 6;
-    dp.variable[1].occurrence_numbers[1] = 7;
+    f.columns().fixed[0] = 1;
+    f.columns().fixed[1] = 2;
+    f.columns().fixed[3] = 3;
+    f.columns().variable[0] = {{4, 1}, {5, 2}};
+    f.columns().variable[1] = {{6, 7}};
     f.Attach(Grid("S", {{"Name", "Addr", "Room", "In1", "In2", "Lbl7"},
                         {"pump", "1F", "Hall", " I10", "I11", "x y"}}));
 
-    BuildCallLine(f.run, f.workbook, 2, 3);
+    for (std::int16_t l = 1; l <= 3; ++l)
+        BuildCallLine(f.run, f.workbook, 2, l);
 
     // The missing pair of Lbl is the 11th parameter: it starts a continuation line.
-    EXPECT_EQ(dp.macro_call_param[3], ",PUMP,01Fh,,TxR_2,1, I10,2,I11,,,,,7,\"x y\",\r\n\t,\"\"");
-    EXPECT_EQ(dp.macro_call_nb_par[3], 11);
-    EXPECT_EQ(dp.call_text[3].symbols[0], "TxR_2");
-    EXPECT_EQ(dp.call_text[3].bodies[0], "  Hall");
-    EXPECT_EQ(dp.fixed[0].value, "PUMP");
-    EXPECT_EQ(dp.fixed[2].value, "");
+    ASSERT_EQ(f.sheet.lines.size(), 3u);
+    const CallLine& line = f.sheet.Line(3);
+    EXPECT_EQ(line.params, ",PUMP,01Fh,,TxR_2,1, I10,2,I11,,,,,7,\"x y\",\r\n\t,\"\"");
+    EXPECT_EQ(line.param_count, 11);
+    EXPECT_EQ(line.texts.symbols[0], "TxR_2");
+    EXPECT_EQ(line.texts.bodies[0], "  Hall");
+    EXPECT_EQ(f.sheet.Line(1).texts.symbols[0], "TxR_0") << "each line its own symbol";
+    EXPECT_EQ(f.run.fixed_values[0], "PUMP");
+    EXPECT_EQ(f.run.fixed_values[2], "");
     EXPECT_FALSE(f.run.builder_fatal);
 }
 
@@ -193,18 +189,18 @@ TEST(BuildCallLine, TextBodiesJoinPartsWithBackslash) {
     a.right_justify = true;
     testing::AddFixed(dp, a);
     testing::AddFixed(dp, Entry("B", "Txt_t1"));
-    dp.fixed[1].position = 1;
-    dp.fixed[2].position = 2;
+    f.columns().fixed[1] = 1;
+    f.columns().fixed[2] = 2;
     dp.text_constants[0] = "Const ";
     dp.text_symbols[1] = "T1";
     f.Attach(Grid("S", {{"A", "B"}, {"7", "Room"}}));
 
     BuildCallLine(f.run, f.workbook, 2, 1);
     // The constant as it is, "7" to the width of its own column with its own flags.
-    EXPECT_EQ(dp.call_text[1].bodies[1], "Const \\007\\Room");
-    EXPECT_EQ(dp.call_text[1].symbols[1], "T1");
-    EXPECT_EQ(dp.macro_call_param[1], "");
-    EXPECT_EQ(dp.macro_call_nb_par[1], 2);
+    EXPECT_EQ(f.sheet.Line(1).texts.bodies[1], "Const \\007\\Room");
+    EXPECT_EQ(f.sheet.Line(1).texts.symbols[1], "T1");
+    EXPECT_EQ(f.sheet.Line(1).params, "");
+    EXPECT_EQ(f.sheet.Line(1).param_count, 2);
 }
 
 TEST(BuildCallLine, TextLengthFromTheSheetWinsOverPartLengths) {
@@ -214,12 +210,12 @@ TEST(BuildCallLine, TextLengthFromTheSheetWinsOverPartLengths) {
     FormatEntry a = Entry("A", "Txt_t2");
     a.text_length = 2;
     testing::AddFixed(dp, a);
-    dp.fixed[0].position = 1;
-    dp.fixed[1].position = 2;
+    f.columns().fixed[0] = 1;
+    f.columns().fixed[1] = 2;
     f.Attach(Grid("S", {{"Len", "A"}, {"5", "ab"}}));
     BuildCallLine(f.run, f.workbook, 2, 1);
-    EXPECT_EQ(dp.call_text[1].bodies[2], "ab   ");
-    EXPECT_EQ(dp.macro_call_param[1], ",5");
+    EXPECT_EQ(f.sheet.Line(1).texts.bodies[2], "ab   ");
+    EXPECT_EQ(f.sheet.Line(1).params, ",5");
 }
 
 TEST(BuildCallLine, RidiZaziStopsAfterTheFixedValues) {
@@ -227,41 +223,36 @@ TEST(BuildCallLine, RidiZaziStopsAfterTheFixedValues) {
     DataPoint& dp = f.dp();
     testing::AddFixed(dp, Entry("Id", "RidiZazi"));
     testing::AddVariable(dp, "In", 0, 1);
-    dp.fixed[0].position = 1;
+    f.columns().fixed[0] = 1;
     f.Attach(Grid("S", {{"Id"}, {"ABC0100"}}));
     BuildCallLine(f.run, f.workbook, 2, 1);
     EXPECT_TRUE(f.run.builder_fatal);
-    EXPECT_EQ(dp.macro_call_param[1], ", ");
+    EXPECT_EQ(f.sheet.Line(1).params, ", ");
 }
 
 TEST(BuildCallLine, IndexedValuesPerOccurrence) {
     LineFixture f;
     DataPoint& dp = f.dp();
-    dp.orientation = 3;
+    dp.orientation = Orientation::IndexedRows;
     testing::AddFixed(dp, Entry("Name"));
-    dp.fixed[0].position = 1;
+    f.columns().fixed[0] = 1;
     testing::AddIndexed(dp, Entry("T", "h"));
     testing::AddIndexed(dp, Entry("S"));
-    dp.indexed[0].index_list = "1,2";
-    dp.indexed[0].position_list = "2,4";
-    dp.indexed[1].index_list = "1,2";
-    dp.indexed[1].position_list = "3,5";
-    f.app.mc[1].occurrence_count = 2;
-    f.app.mc[1].occurrences.resize(3);
-    for (auto& o : f.app.mc[1].occurrences)
-        o.params.assign(6, "");
+    f.columns().indexed[0] = {{1.0, 2.5}, {2, 4}};
+    f.columns().indexed[1] = {{1.0, 2.5}, {3, 5}};
+    StartIndexedOccurrences(f.sheet, 2);
+    EXPECT_EQ(f.sheet.occurrences[1].index_value, 0) << "set by the first call line";
     f.run.indexed_mode = true;
-    f.Attach(Grid("S", {{"Name", "T1", "S1", "T2", "S2"}, {"P", "A", "a", "B", "b"}}));
+    f.Attach(Grid("S", {{"Name", "T1", "S1", "T2.5", "S2.5"}, {"P", "A", "a", "B", "b"}}));
 
     BuildCallLine(f.run, f.workbook, 2, 1);
-    EXPECT_EQ(dp.macro_call_param[1], ",P");
-    EXPECT_EQ(f.app.mc[1].occurrences[1].index_value, 1);
-    EXPECT_EQ(f.app.mc[1].occurrences[1].params[1], "1,0Ah,a");
-    EXPECT_EQ(f.app.mc[1].occurrences[2].index_value, 2);
-    EXPECT_EQ(f.app.mc[1].occurrences[2].params[1], "2,0Bh,b");
+    EXPECT_EQ(f.sheet.Line(1).params, ",P");
+    EXPECT_EQ(f.sheet.occurrences[0].index_value, 1);
+    EXPECT_EQ(f.sheet.occurrences[1].index_value, 2);  // rounded half to even
+    EXPECT_EQ(f.sheet.Line(1).indexed, (std::vector<std::string>{"1,0Ah,a", "2.5,0Bh,b"}));
 
     // A row with fewer occurrences than the first cannot be read: a fault.
-    dp.indexed[1].position_list = "3";
+    f.columns().indexed[1].positions = {3};
     EXPECT_THROW(BuildCallLine(f.run, f.workbook, 2, 2), Fault);
 }
 

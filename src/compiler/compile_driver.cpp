@@ -80,15 +80,21 @@ class Driver {
   public:
     explicit Driver(CompileContext& ctx) : ctx_(ctx), view_(ctx.view), run_(ctx.app, ctx.view) {}
 
-    CompileOutcome Run();
+    CompileOutcome Run() {
+        ctx_.sheets.clear();
+        CompileOutcome outcome = Steps();
+        ctx_.sheets = std::move(results_);
+        return outcome;
+    }
 
   private:
+    CompileOutcome Steps();
     // False when the run has ended (its ending is shown).
     bool CompileSheet(std::int16_t d);
-    bool HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& max_occurrences);
-    bool DataScan(DataPoint& dp);
-    void SizeIndexedTables(std::int16_t d, DataPoint& dp, std::int16_t max_occurrences);
-    bool CheckColumns(DataPoint& dp, std::int16_t found_fixed);
+    bool HeaderScan(const DataPoint& dp, SheetResult& sheet, std::int16_t& found_fixed,
+                    std::int16_t& max_occurrences);
+    bool DataScan(const DataPoint& dp, SheetResult& sheet);
+    bool CheckColumns(const DataPoint& dp, const SheetColumns& columns, std::int16_t found_fixed);
     void OutputPhase();
 
     // Endings.
@@ -119,6 +125,7 @@ class Driver {
     CompileContext& ctx_;
     CompileView& view_;
     CompileRun run_;
+    std::vector<SheetResult> results_;  // the compiled sheets, in output order
     CompileEnding ending_ = CompileEnding::Success;
     bool overflow_report_ = false;
     bool window_closed_ = false;
@@ -126,7 +133,7 @@ class Driver {
     std::string pw_, lw_;  // position word, line word
 };
 
-CompileOutcome Driver::Run() {
+CompileOutcome Driver::Steps() {
     view_.ClearCancelRequest();
     run_.builder_fatal = false;
     ctx_.last_compile_succeeded = false;
@@ -167,10 +174,7 @@ CompileOutcome Driver::Run() {
     }
     ctx_.workbook.CloseWorkbook();
 
-    bool any_found = false;
-    for (int d = 1; d <= dp_nbr; ++d)
-        any_found = any_found || ctx_.app.dp[static_cast<std::size_t>(d)].compile_flag != 0;
-    if (any_found) {
+    if (!results_.empty()) {
         OutputPhase();
     } else {
         MissingDataSheetEnding();
@@ -179,53 +183,41 @@ CompileOutcome Driver::Run() {
 }
 
 bool Driver::CompileSheet(std::int16_t d) {
-    DataPoint& dp = ctx_.app.dp[static_cast<std::size_t>(d)];
-    dp.compile_flag = 0;
-    run_.indexed_mode = dp.orientation == 3 && dp.indexed_count != 0;
-    for (int k = 0; k < dp.variable_count && k < kMaxRows; ++k)
-        dp.variable[static_cast<std::size_t>(k)].cleared = 0;
-    for (int k = 0; k < dp.indexed_count && k < kMaxRows; ++k) {
-        FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
-        e.occurrence_count = 0;
-        e.first_position = 0;
-        e.index_list.clear();
-        e.position_list.clear();
-    }
-    for (int k = 0; k < dp.fixed_count && k < kMaxRows; ++k)
-        dp.fixed[static_cast<std::size_t>(k)].position = 0;
+    const DataPoint& dp = ctx_.app.dp[static_cast<std::size_t>(d)];
+    run_.indexed_mode = dp.orientation == Orientation::IndexedRows && dp.indexed_count != 0;
 
-    ctx_.workbook.SetOrientation(dp.orientation);
+    const bool rows_are_lines = RowsAreLines(dp.orientation);
+    ctx_.workbook.SetLinesAreRows(rows_are_lines);
     if (!ctx_.workbook.FindSheet(dp.data_table_name))
         return true;
 
-    const bool rows_are_lines = dp.orientation == 0 || dp.orientation == 3;
     pw_ = rows_are_lines ? "column" : "line";
     lw_ = rows_are_lines ? "line" : "column";
 
     Log("Compiling sheet : " + dp.data_table_name);
     Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
     Label(CompileLabel::Progress, "Check " + pw_ + "s names...");
-    dp.compile_flag = 1;
+    SheetResult& sheet = results_.emplace_back();
+    sheet.dp_index = d;
+    run_.result = &sheet;
+    run_.text_symbols = dp.text_symbols;
+    SheetColumns& columns = sheet.columns;
 
     // The CLC column; then CLN, looked for only to its right.
-    run_.clc_position = 0;
     for (int p = 1; p <= 255; ++p) {
         if (ctx_.workbook.ReadCell(1, p, true) == "CLC") {
-            run_.clc_position = static_cast<std::int16_t>(p);
+            columns.clc = static_cast<std::int16_t>(p);
             break;
         }
     }
-    if (run_.clc_position == 0) {
+    if (columns.clc == 0) {
         Fatal({"No CLC " + pw_ + " in Configuration File"});
         AbortEnding();
         return false;
     }
-    run_.cln_present = false;
-    run_.cln_position = 0;
-    for (int p = run_.clc_position + 1; p <= 255; ++p) {
+    for (int p = columns.clc + 1; p <= 255; ++p) {
         if (ctx_.workbook.ReadCell(1, p, true) == "CLN") {
-            run_.cln_position = static_cast<std::int16_t>(p);
-            run_.cln_present = true;
+            columns.cln = static_cast<std::int16_t>(p);
             break;
         }
     }
@@ -240,17 +232,17 @@ bool Driver::CompileSheet(std::int16_t d) {
     for (; r <= last; ++r) {
         view_.SetProgressValue(r);
         Label(CompileLabel::Progress, "Search last configuration file line : " + IntText(r));
-        if (IsEndMark(ctx_.workbook.ReadCell(r, run_.clc_position, true))) {
+        if (IsEndMark(ctx_.workbook.ReadCell(r, columns.clc, true))) {
             end_found = true;
             break;
         }
     }
-    dp.max_lines_rows = ToInt16(end_found ? r - 2 : (r > last + 1 ? r : last + 1) - 2);
+    sheet.data_lines = ToInt16(end_found ? r - 2 : (r > last + 1 ? r : last + 1) - 2);
     Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
 
     std::int16_t found_fixed = 0;
     std::int16_t max_occurrences = 0;
-    if (!HeaderScan(dp, found_fixed, max_occurrences))
+    if (!HeaderScan(dp, sheet, found_fixed, max_occurrences))
         return false;
 
     if (run_.indexed_mode) {
@@ -258,14 +250,16 @@ bool Driver::CompileSheet(std::int16_t d) {
         if (max_occurrences == 0)
             run_.indexed_mode = false;
     }
-    SizeIndexedTables(d, dp, run_.indexed_mode ? max_occurrences : 0);
+    StartIndexedOccurrences(sheet, run_.indexed_mode ? max_occurrences : 0);
 
-    if (!CheckColumns(dp, found_fixed))
+    if (!CheckColumns(dp, columns, found_fixed))
         return false;
-    return DataScan(dp);
+    return DataScan(dp, sheet);
 }
 
-bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& max_occurrences) {
+bool Driver::HeaderScan(const DataPoint& dp, SheetResult& sheet, std::int16_t& found_fixed,
+                        std::int16_t& max_occurrences) {
+    SheetColumns& columns = sheet.columns;
     int remaining_fixed = dp.fixed_count;
     const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
@@ -279,11 +273,11 @@ bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& 
             bool taken = false;
             if (remaining_fixed != 0) {
                 for (int k = 0; k < fixed_count; ++k) {
-                    FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
+                    const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
                     if (e.used && EqualsNoCase(e.name, cell)) {
                         found_fixed = Add16(found_fixed, 1);
                         --remaining_fixed;
-                        e.position = static_cast<std::int16_t>(p);
+                        columns.fixed[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(p);
                         Log(pw_ + " found : " + e.name);
                         taken = true;
                         break;
@@ -292,17 +286,15 @@ bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& 
             }
             if (!taken) {
                 for (int k = 0; k < variable_count; ++k) {
-                    VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
+                    const VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
                     if (cell.compare(0, v.name.size(), v.name) != 0)
                         continue;
-                    const int n = v.cleared + 1;
-                    if (n >= static_cast<int>(v.occurrence_positions.size()))
+                    auto& found = columns.variable[static_cast<std::size_t>(k)];
+                    if (found.size() >= SheetColumns::kMaxVariableOccurrences)
                         fault::Raise(fault::kSubscript);
-                    v.cleared = static_cast<std::int16_t>(n);
-                    v.occurrence_positions[static_cast<std::size_t>(n)] =
-                        static_cast<std::int16_t>(p);
-                    v.occurrence_numbers[static_cast<std::size_t>(n)] =
-                        ToInt16(NumericValue(std::string_view(cell).substr(v.name.size())));
+                    found.push_back(SheetColumns::Variable{
+                        static_cast<std::int16_t>(p),
+                        ToInt16(NumericValue(std::string_view(cell).substr(v.name.size())))});
                     Log("Variable " + pw_ + " found : " + v.name);
                     taken = true;
                     break;
@@ -310,22 +302,16 @@ bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& 
             }
             if (!taken && run_.indexed_mode) {
                 for (int k = 0; k < indexed_count; ++k) {
-                    FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
+                    const FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
                     if (!StartsWithNoCase(cell, e.name))
                         continue;
-                    const std::string x =
-                        NumberText(NumericValue(std::string_view(cell).substr(e.name.size())));
-                    if (e.occurrence_count == 0) {
-                        e.index_list = x;
-                        e.position_list = IntText(p);
-                        e.first_position = static_cast<std::int16_t>(p);
-                    } else {
-                        e.index_list += "," + x;
-                        e.position_list += "," + IntText(p);
-                    }
-                    e.occurrence_count = Add16(e.occurrence_count, 1);
-                    if (e.occurrence_count > max_occurrences)
-                        max_occurrences = e.occurrence_count;
+                    SheetColumns::Indexed& found = columns.indexed[static_cast<std::size_t>(k)];
+                    found.numbers.push_back(
+                        NumericValue(std::string_view(cell).substr(e.name.size())));
+                    found.positions.push_back(static_cast<std::int16_t>(p));
+                    const auto count = static_cast<std::int16_t>(found.positions.size());
+                    if (count > max_occurrences)
+                        max_occurrences = count;
                     break;
                 }
             }
@@ -338,39 +324,21 @@ bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& 
     return true;
 }
 
-void Driver::SizeIndexedTables(std::int16_t d, DataPoint& dp, std::int16_t max_occurrences) {
-    if (ctx_.app.mc.size() <= static_cast<std::size_t>(d))
-        ctx_.app.mc.resize(static_cast<std::size_t>(d) + 1);
-    MacroIndParam& mc = ctx_.app.mc[static_cast<std::size_t>(d)];
-    mc.occurrences.clear();
-    if (max_occurrences > 0) {
-        // Call lines reach one line past the data lines when no end mark is found.
-        const std::size_t lines =
-            static_cast<std::size_t>(dp.max_lines_rows < 0 ? 0 : dp.max_lines_rows) + 2;
-        mc.occurrences.resize(static_cast<std::size_t>(max_occurrences) + 1);
-        for (auto& occurrence : mc.occurrences)
-            occurrence.params.assign(lines, std::string());
-    } else {
-        mc.occurrences.resize(1);
-        mc.occurrences[0].params.assign(1, std::string());
-    }
-    mc.occurrence_count = max_occurrences;
-    mc.indexed_row_count = dp.indexed_count;
-}
-
-bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
+bool Driver::CheckColumns(const DataPoint& dp, const SheetColumns& columns,
+                          std::int16_t found_fixed) {
     const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
     int optional_missing = 0;
     int valid = 0;
     bool required_missing = false;
     for (int k = 0; k < fixed_count; ++k) {
         const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
-        if (e.used && e.optional && e.position == 0)
+        const bool missing = columns.fixed[static_cast<std::size_t>(k)] == 0;
+        if (e.used && e.optional && missing)
             ++optional_missing;
         if (e.used || e.optional)
             ++valid;
         // A repeated name can make the count right while a column is missing.
-        if (e.used && !e.optional && e.position == 0)
+        if (e.used && !e.optional && missing)
             required_missing = true;
     }
     if (valid != found_fixed + optional_missing || required_missing) {
@@ -378,7 +346,7 @@ bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
         view_.LogLine("Number of " + pw_ + "s not correct : ");
         for (int k = 0; k < fixed_count; ++k) {
             const FormatEntry& e = dp.fixed[static_cast<std::size_t>(k)];
-            if (e.used && !e.optional && e.position == 0)
+            if (e.used && !e.optional && columns.fixed[static_cast<std::size_t>(k)] == 0)
                 view_.LogLine("Missing " + pw_ + " : " + e.name);
         }
         view_.Repaint();
@@ -394,39 +362,49 @@ bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
     for (int k = 0; k < variable_count; ++k) {
         const VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
-        if (v.cleared < v.p1 || v.cleared > v.p2) {
+        const auto found = static_cast<int>(columns.variable[static_cast<std::size_t>(k)].size());
+        if (found < v.p1 || found > v.p2) {
             Fatal({"Invalid number of variables " + pw_ + "s : " + v.name});
             AbortEnding();
             return false;
         }
-        Log(IntText(v.cleared) + " " + pw_ + "s  with variable name : " + v.name);
+        Log(IntText(found) + " " + pw_ + "s  with variable name : " + v.name);
     }
 
     if (run_.indexed_mode) {
         // Each indexed data row with the indexes found for it. A row with fewer
         // occurrences than another could not be read on every pass.
         const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
-        std::int16_t wanted = 0;
-        for (int k = 0; k < indexed_count; ++k) {
-            wanted = std::max(wanted, dp.indexed[static_cast<std::size_t>(k)].occurrence_count);
-        }
+        std::size_t wanted = 0;
+        for (int k = 0; k < indexed_count; ++k)
+            wanted = std::max(wanted, columns.indexed[static_cast<std::size_t>(k)].numbers.size());
         for (int k = 0; k < indexed_count; ++k) {
             const FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
-            if (e.occurrence_count == 0 || e.occurrence_count < wanted) {
+            const std::vector<double>& numbers =
+                columns.indexed[static_cast<std::size_t>(k)].numbers;
+            if (numbers.empty() || numbers.size() < wanted) {
                 Fatal({"Indexed columns " + e.name + " not found."});
                 AbortEnding();
                 return false;
             }
-            Log("Indexed columns  : " + e.name + " " + e.index_list);
+            std::string line = "Indexed columns  : " + e.name + " ";
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                if (i > 0)
+                    line += ',';
+                line += NumberText(numbers[i]);
+            }
+            Log(line);
         }
     }
     return true;
 }
 
-bool Driver::DataScan(DataPoint& dp) {
+bool Driver::DataScan(const DataPoint& dp, SheetResult& sheet) {
     std::int16_t call_line = 0;
     run_.call_line = 0;
-    const int last = Add16(dp.max_lines_rows, 2);
+    const int last = Add16(sheet.data_lines, 2);
+    sheet.lines.reserve(static_cast<std::size_t>(
+        std::max(0, std::min<int>(dp.max_lines_calls, sheet.data_lines + 1))));
     progress_min_ = 1;
     view_.SetProgressRange(1, last);
     view_.SetProgressValue(1);
@@ -436,7 +414,7 @@ bool Driver::DataScan(DataPoint& dp) {
     for (; r <= last; ++r) {
         view_.SetProgressValue(r);
         Label(CompileLabel::Progress, read_prefix + IntText(r));
-        const std::string clc = ctx_.workbook.ReadCell(r, run_.clc_position, true);
+        const std::string clc = ctx_.workbook.ReadCell(r, sheet.columns.clc, true);
         if (!clc.empty()) {
             if (IsEndMark(clc)) {
                 end_found = true;
@@ -469,7 +447,6 @@ bool Driver::DataScan(DataPoint& dp) {
         run_.Warn("*** Warning : end mark not found !");
     }
     view_.SetProgressValue(last);
-    dp.compiled_line_count = call_line;
     view_.LogLine("Total scanned " + lw_ + "s : " + IntText(r - 1));
     view_.LogLine("Total compiled " + lw_ + "s : " + IntText(call_line));
     view_.LogBreak();
@@ -504,7 +481,8 @@ void Driver::OutputPhase() {
                 return false;
             return file.Write(block);
         };
-        written = WriteOutputText(ctx_.app, header, sink, &view_, &last_sheet) && file.Commit();
+        written =
+            WriteOutputText(ctx_.app, results_, header, sink, &view_, &last_sheet) && file.Commit();
     } catch (const std::exception&) {
         written = false;
     }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "application/application_definition.h"
 #include "compiler/compile_view.h"
 #include "compiler/group_table.h"
+#include "compiler/sheet_result.h"
 #include "environment/atomic_file.h"
 #include "environment/dialogs.h"
 #include "environment/program_values.h"
@@ -36,14 +38,14 @@ std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch);
 //   CompileContext ctx{values, app, groups, workbook, view, dialogs, output_path};
 //   CompileOutcome outcome = RunCompile(ctx);
 //
-// `app` must have been filled by ReadApplicationFile (DP, DP_Nbr, MC, the per-line
-// arrays sized to each MaxLines call limit); the run writes its results back into
-// it. values.workbook_path names the workbook that `workbook.OpenWorkbook()` loads.
-// values.version_text goes into the output header; values.batch and values.batch_success follow the
-// run's end.
+// `app` must have been filled by ReadApplicationFile (DP, DP_Nbr); the run only
+// reads it and keeps its results apart, a SheetResult per compiled data sheet in
+// output order (ctx.sheets). values.workbook_path names the workbook that
+// `workbook.OpenWorkbook()` loads. values.version_text goes into the output header; values.batch
+// and values.batch_success follow the run's end.
 struct CompileContext {
     ProgramValues& values;
-    ApplicationDefinition& app;
+    const ApplicationDefinition& app;
     const GroupTable& groups;
     WorkbookAccess& workbook;
     CompileView& view;
@@ -58,6 +60,9 @@ struct CompileContext {
     // Cleared at the start of the run, set by a successful output phase (not when
     // a batch run without warnings closes the window by itself).
     bool last_compile_succeeded = false;
+    // Set by the run: the results of the compiled data sheets in output order, as
+    // far as the run got.
+    std::vector<SheetResult> sheets = {};
 };
 
 enum class CompileEnding {

@@ -34,13 +34,12 @@ struct Compile {
                   std::int16_t calls = 10) {
         if (app.dp_nbr < d)
             app.dp_nbr = static_cast<std::int16_t>(d);
-        if (app.mc.size() <= static_cast<std::size_t>(d))
-            app.mc.resize(static_cast<std::size_t>(d) + 1);
         DataPoint& dp = app.dp[static_cast<std::size_t>(d)];
         dp.data_table_name = sheet;
         dp.macro_name = "Ctl";
         dp.macro_version = 1;
-        testing::SizeCallLines(dp, rows, calls);
+        dp.max_lines_rows = rows;
+        dp.max_lines_calls = calls;
         return dp;
     }
 
@@ -68,8 +67,11 @@ struct Compile {
         ctx.file_ops = file_ops;
         CompileOutcome outcome = RunCompile(ctx);
         last_compile_succeeded = ctx.last_compile_succeeded;
+        sheets = std::move(ctx.sheets);
         return outcome;
     }
+    // The last run's result of its n-th compiled sheet (0 first).
+    const SheetResult& Sheet(std::size_t n) const { return sheets.at(n); }
 
     std::string Output() const { return testing::ReadFile(dir / "out.src"); }
     bool OutputExists() const { return std::filesystem::exists(dir / "out.src"); }
@@ -86,13 +88,14 @@ struct Compile {
     ProgramValues values;
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook{dialogs, values};
+    WorkbookAccess workbook{dialogs, "", CellTextRule::Excel};  // attached by the run
     Workbook workbook_data;
     bool workbook_opens = true;
     testing::RecordingCompileView view;
     testing::TempDir dir;
     FileSystemOps* file_ops = nullptr;
     bool last_compile_succeeded = false;
+    std::vector<SheetResult> sheets;
 };
 
 // Fixed columns Name and Addr, variable column In (0..4) on sheet "Data".
@@ -124,13 +127,16 @@ TEST(RunCompile, WorkedLayoutFromLogToFile) {
 
     EXPECT_EQ(outcome.ending, CompileEnding::Success);
     EXPECT_EQ(outcome.warnings, 0);
-    const DataPoint& dp = c.app.dp[1];
-    EXPECT_EQ(dp.compile_flag, 1);
-    EXPECT_EQ(dp.max_lines_rows, 3);
-    EXPECT_EQ(dp.compiled_line_count, 2);
-    EXPECT_EQ(dp.fixed[0].position, 3);
-    EXPECT_EQ(dp.fixed[1].position, 4);
-    EXPECT_EQ(dp.variable[0].cleared, 2);
+    ASSERT_EQ(c.sheets.size(), 1u);
+    const SheetResult& sheet = c.Sheet(0);
+    EXPECT_EQ(sheet.dp_index, 1);
+    EXPECT_EQ(sheet.data_lines, 3);
+    EXPECT_EQ(sheet.lines.size(), 2u);
+    EXPECT_EQ(sheet.columns.clc, 1);
+    EXPECT_EQ(sheet.columns.fixed[0], 3);
+    EXPECT_EQ(sheet.columns.fixed[1], 4);
+    EXPECT_EQ(sheet.columns.variable[0].size(), 2u);
+    EXPECT_EQ(c.app.dp[1].max_lines_rows, 10) << "the definition is left as it was";
 
     EXPECT_EQ(c.view.log,
               "Data file : /data/Plant.xls\r\n"
@@ -200,7 +206,7 @@ TEST(RunCompile, ProgressLabelsFollowTheSteps) {
 TEST(RunCompile, OrientationOneReadsTransposedWithSwappedWords) {
     Compile c;
     DataPoint& dp = c.Dp(1, "Data");
-    dp.orientation = 1;
+    dp.orientation = Orientation::Columns;
     testing::AddFixed(dp, Entry("Name"));
     c.Sheets({Grid("Data", {{"CLC", "*", "*", "end"}, {"Name", "P1", "P2"}})});
     EXPECT_TRUE(c.Run().succeeded());
@@ -225,7 +231,7 @@ TEST(RunCompile, EndMarksAndGroupLetters) {
         c.groups.Select('E', true);
         c.Sheets({Grid("Data", {{"CLC", "Name"}, {k.clc, "X"}, {"*", "Y"}, {"End"}})});
         c.Run();
-        EXPECT_EQ(c.app.dp[1].compiled_line_count, k.ends ? 0 : 2) << k.clc;
+        EXPECT_EQ(c.Sheet(0).lines.size(), k.ends ? 0u : 2u) << k.clc;
     }
 }
 
@@ -253,7 +259,7 @@ TEST(RunCompile, HeaderMarkers) {
         c.Sheets({Grid("Data", {{"CLN", " CLC ", "Name"}, {"99", "A", "X"}, {"End"}})});
         EXPECT_TRUE(c.Run().succeeded());
         // CLN left of CLC is not seen: group A takes the line whatever its number.
-        EXPECT_EQ(c.app.dp[1].compiled_line_count, 1);
+        EXPECT_EQ(c.Sheet(0).lines.size(), 1u);
     }
 }
 
@@ -333,8 +339,8 @@ TEST(RunCompile, NoEndMarkIsOneWarningAndTheScanReadsOneLineFurther) {
                             {"*", "f"}})});
     CompileOutcome outcome = c.Run();
     EXPECT_EQ(outcome.warnings, 1);
-    EXPECT_EQ(c.app.dp[1].max_lines_rows, 4);
-    EXPECT_EQ(c.app.dp[1].compiled_line_count, 5);
+    EXPECT_EQ(c.Sheet(0).data_lines, 4);
+    EXPECT_EQ(c.Sheet(0).lines.size(), 5u);
     EXPECT_NE(c.view.log.find("\r\n*** Warning : end mark not found !\r\nTotal scanned lines : 6"
                               "\r\nTotal compiled lines : 5\r\n"),
               std::string::npos);
@@ -538,7 +544,7 @@ TEST(RunCompile, RunTimeFailureGivesTheReadingErrorReport) {
 TEST(RunCompile, RunTimeFailureAfterAnIndexedSheetGivesTheOverflowReport) {
     Compile c;
     DataPoint& first = c.Dp(1, "Idx");
-    first.orientation = 3;
+    first.orientation = Orientation::IndexedRows;
     testing::AddFixed(first, Entry("Name"));
     testing::AddIndexed(first, Entry("T"));
     DataPoint& second = c.Dp(2, "Data");
@@ -563,7 +569,7 @@ TEST(RunCompile, RunTimeFailureAfterAnIndexedSheetGivesTheOverflowReport) {
 TEST(RunCompile, IndexedSheetWritesOneLoopPerOccurrence) {
     Compile c;
     DataPoint& dp = c.Dp(1, "Idx");
-    dp.orientation = 3;
+    dp.orientation = Orientation::IndexedRows;
     testing::AddFixed(dp, Entry("Name"));
     testing::AddFixed(dp, Entry("Lbl", "Txt_t0"));
     dp.text_symbols[0] = "TxL";
@@ -578,7 +584,7 @@ TEST(RunCompile, IndexedSheetWritesOneLoopPerOccurrence) {
     EXPECT_TRUE(c.Run().succeeded()) << c.view.log;
     EXPECT_NE(c.view.log.find("\r\nIndexed columns  : T 3,5\r\nIndexed columns  : S 3,5\r\n"),
               std::string::npos);
-    EXPECT_EQ(c.app.mc[1].occurrence_count, 2);
+    EXPECT_EQ(c.Sheet(0).occurrences.size(), 2u);
     EXPECT_EQ(c.Body(), Lines({"",
                                ";;Sheet Idx",
                                ";;*********",
@@ -607,7 +613,7 @@ TEST(RunCompile, IndexedRowMissingFromTheHeaderIsFatal) {
         // The first row lacks an index that the second has.
         Compile c;
         DataPoint& dp = c.Dp(1, "Idx");
-        dp.orientation = 3;
+        dp.orientation = Orientation::IndexedRows;
         testing::AddIndexed(dp, Entry("T"));
         testing::AddIndexed(dp, Entry("S"));
         c.Sheets({Grid("Idx", {{"CLC", "T1", "S1", "S2"}, {"*"}, {"End"}})});
@@ -618,7 +624,7 @@ TEST(RunCompile, IndexedRowMissingFromTheHeaderIsFatal) {
     }
     Compile c;
     DataPoint& dp = c.Dp(1, "Idx");
-    dp.orientation = 3;
+    dp.orientation = Orientation::IndexedRows;
     testing::AddFixed(dp, Entry("Name"));
     testing::AddIndexed(dp, Entry("T"));
     testing::AddIndexed(dp, Entry("S"));
@@ -632,7 +638,7 @@ TEST(RunCompile, IndexedRowMissingFromTheHeaderIsFatal) {
 TEST(RunCompile, IndexedSheetWithoutOccurrencesIsWrittenPlain) {
     Compile c;
     DataPoint& dp = c.Dp(1, "Idx");
-    dp.orientation = 3;
+    dp.orientation = Orientation::IndexedRows;
     testing::AddFixed(dp, Entry("Name"));
     testing::AddIndexed(dp, Entry("T"));
     dp.macro_idx_start = "LoopStart";

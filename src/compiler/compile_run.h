@@ -8,6 +8,7 @@
 
 #include "application/application_definition.h"
 #include "compiler/compile_view.h"
+#include "compiler/sheet_result.h"
 
 namespace kv {
 
@@ -33,14 +34,16 @@ struct TextParts {
 };
 
 // The state of one compile run shared by the driver and the builders of call
-// lines and parameters: the current data point and call line, the text parts of
-// the line being built, the warnings and the builder's request to abort.
+// lines and parameters: the current data point, its result and call line, the
+// text parts of the line being built, the warnings and the builder's request to
+// abort. The definition is only read.
 struct CompileRun {
-    CompileRun(ApplicationDefinition& app_definition, CompileView& compile_view)
+    CompileRun(const ApplicationDefinition& app_definition, CompileView& compile_view)
         : app(app_definition), view(compile_view) {}
 
-    ApplicationDefinition& app;
+    const ApplicationDefinition& app;
     CompileView& view;
+    SheetResult* result = nullptr;  // of the current data point
 
     std::int16_t dp_index = 1;     // current data point, 1..20
     std::int16_t call_line = 0;    // 1-based number of the call line being built
@@ -55,16 +58,26 @@ struct CompileRun {
     std::string param_buffer;
     std::string cell_buffer;
     // The values of the current line's fixed entries: views of the workbook's
-    // texts, or of the entries' own value buffers.
+    // texts, or of their own buffers (a case directive, an optional column).
     std::vector<std::string_view> fixed_values;
+    std::vector<std::string> fixed_buffers;
+    // The current sheet's text symbols: a "Txt_s" value replaces one for the
+    // lines after it.
+    std::array<std::string, kMaxTextItems> text_symbols;
 
-    // Header positions of the current sheet.
-    std::int16_t clc_position = 0;
-    std::int16_t cln_position = 0;
-    bool cln_present = false;
     bool indexed_mode = false;
 
-    DataPoint& dp() { return app.dp.at(static_cast<std::size_t>(dp_index)); }
+    const DataPoint& dp() const { return app.dp.at(static_cast<std::size_t>(dp_index)); }
+    SheetResult& sheet() {
+        if (result == nullptr)
+            fault::Raise(fault::kSubscript);
+        return *result;
+    }
+    const SheetColumns& columns() const {
+        if (result == nullptr)
+            fault::Raise(fault::kSubscript);
+        return result->columns;
+    }
 
     // A warning: a log line, repaint, one more warning.
     void Warn(std::string_view message);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "application/application_definition.h"
+#include "application/format_directives.h"
 #include "compiler/compile_view.h"
 #include "workbook/workbook.h"
 
@@ -19,7 +20,7 @@ inline FormatEntry Entry(std::string name, std::string percent = "") {
     FormatEntry e;
     e.name = std::move(name);
     e.used = !e.name.empty();
-    e.percent_argument = std::move(percent);
+    e.percent = ParsePercentArgument(percent);
     return e;
 }
 
@@ -37,15 +38,6 @@ inline void AddVariable(DataPoint& dp, std::string name, std::int16_t p1, std::i
     v.p1 = p1;
     v.p2 = p2;
     v.suffix = std::move(suffix);
-}
-
-// Sizes the per-line arrays as the reader does: indexes 0..call limit.
-inline void SizeCallLines(DataPoint& dp, std::int16_t rows, std::int16_t calls) {
-    dp.max_lines_rows = rows;
-    dp.max_lines_calls = calls;
-    dp.macro_call_param.assign(static_cast<std::size_t>(calls) + 1, std::string());
-    dp.macro_call_nb_par.assign(static_cast<std::size_t>(calls) + 1, 0);
-    dp.call_text.assign(static_cast<std::size_t>(calls) + 1, CallText{});
 }
 
 // A sheet from rows of cell texts (row 1 first); empty texts stay empty cells.

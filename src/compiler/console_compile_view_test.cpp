@@ -132,10 +132,10 @@ class InterruptedView : public ConsoleCompileView {
 TEST(ConsoleCompileView, InterruptedBatchRunEndsWithTheCancelEnding) {
     ApplicationDefinition app;
     app.dp_nbr = 1;
-    app.mc.resize(2);
     DataPoint& dp = app.dp[1];
     dp.data_table_name = "Data";
-    testing::SizeCallLines(dp, 10, 10);
+    dp.max_lines_rows = 10;
+    dp.max_lines_calls = 10;
     testing::AddFixed(dp, testing::Entry("Name"));
     testing::AddVariable(dp, "In", 0, 2);
     Workbook wb;
@@ -144,7 +144,7 @@ TEST(ConsoleCompileView, InterruptedBatchRunEndsWithTheCancelEnding) {
     values.batch = true;
     values.workbook_path = "/w.xls";
     RecordingDialogs dialogs;
-    WorkbookAccess workbook(dialogs, values);
+    WorkbookAccess workbook(dialogs, values.workbook_path, CellTextRule::Excel);
     GroupTable groups;
     testing::TempDir dir;
 

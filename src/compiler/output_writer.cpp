@@ -16,33 +16,6 @@ void Line(std::string& out, std::string_view text) {
     out.append(kCrLf);
 }
 
-// The text being built, handed to the sink whenever it passes a block.
-class BlockOut {
-  public:
-    explicit BlockOut(const OutputSink& sink) : sink_(sink) {
-        // One call line may run past the block before it is handed on.
-        text.reserve(kOutputBlockBytes + kOutputBlockBytes / 8);
-    }
-    // False when the sink failed.
-    bool Spill() { return text.size() < kOutputBlockBytes || Hand(); }
-    bool Hand() {
-        const bool ok = sink_(text);
-        text.clear();
-        return ok;
-    }
-    std::string text;
-
-  private:
-    const OutputSink& sink_;
-};
-
-template <typename T>
-const T& At(const std::vector<T>& v, long long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        fault::Raise(fault::kSubscript);
-    return v[static_cast<std::size_t>(index)];
-}
-
 void TextDefinition(std::string& out, const DataPoint& dp, int t, const std::string& symbol,
                     std::string_view body) {
     out += symbol;
@@ -64,89 +37,6 @@ void TextDefinition(std::string& out, const DataPoint& dp, int t, const std::str
     out += kCrLf;
 }
 
-// False when the sink failed.
-bool WriteSheet(BlockOut& block, const DataPoint& dp, const MacroIndParam* mc, CompileView* view) {
-    std::string& out = block.text;
-    const int n = dp.compiled_line_count;
-    if (view != nullptr) {
-        // The scan left Min at 1.
-        view->SetProgressRange(1, n + 2.0);
-        view->SetProgressValue(1);
-    }
-    const std::string title = "Sheet " + dp.data_table_name;
-    out += kCrLf;
-    Line(out, ";;" + title);
-    Line(out, ";;" + std::string(title.size(), '*'));
-    if (!dp.include_file.empty()) {
-        Line(out, "$include " + dp.include_file);
-        out += kCrLf;
-    }
-    for (int i = 0; i < dp.before_macro_count && i < kMaxMacroLines; ++i) {
-        Line(out, dp.before_macro[static_cast<std::size_t>(i)]);
-        out += kCrLf;
-    }
-
-    const int k_count = mc != nullptr ? mc->occurrence_count : 0;
-    const bool loop_lines = k_count != 0 && dp.indexed_count != 0;
-    const int passes = k_count == 0 ? 1 : k_count;
-    const int plus_count =
-        dp.macro_plus_count < kMaxMacroLines ? dp.macro_plus_count : kMaxMacroLines;
-    std::string p;
-    for (int k = 1; k <= passes; ++k) {
-        const IndexedOccurrence* occurrence = k_count != 0 ? &At(mc->occurrences, k) : nullptr;
-        const std::string index = occurrence != nullptr ? IntText(occurrence->index_value) : "";
-        if (loop_lines && !dp.macro_idx_start.empty()) {
-            Line(out, ";;Indexed loop " + IntText(k) + "  Index = " + index);
-            Line(out, dp.macro_idx_start + "(" + index + ")");
-        }
-        for (int l = 1; l <= n; ++l) {
-            if (k == 1) {
-                const CallText& texts = At(dp.call_text, l);
-                for (int t = 0; t <= 9; ++t) {
-                    const std::string& body = texts.bodies[static_cast<std::size_t>(t)];
-                    if (!body.empty())
-                        TextDefinition(out, dp, t, texts.symbols[static_cast<std::size_t>(t)],
-                                       body);
-                }
-            }
-            p = At(dp.macro_call_param, l);
-            if (occurrence != nullptr) {
-                p += ',';
-                p += At(occurrence->params, l);
-            }
-            for (int j = 0; j < plus_count; ++j) {
-                p += ',';
-                p += dp.macro_plus[static_cast<std::size_t>(j)];
-                if (dp.macro_plus_i[static_cast<std::size_t>(j)])
-                    p += IntText(l - 1);
-            }
-            if (!dp.macro_name.empty()) {
-                out += dp.macro_name;
-                out += '(';
-                out += IntText(dp.macro_version);
-                out += p;
-                out += ')';
-                out += kCrLf;
-            }
-            if (!block.Spill())
-                return false;
-        }
-        if (loop_lines && !dp.macro_idx_end.empty()) {
-            Line(out, dp.macro_idx_end + "(" + index + ")");
-            out += kCrLf;
-        }
-        if (k_count != 0)
-            out += kCrLf;
-    }
-    for (int i = 0; i < dp.after_macro_count && i < kMaxMacroLines; ++i) {
-        Line(out, dp.after_macro[static_cast<std::size_t>(i)]);
-        out += kCrLf;
-    }
-    if (view != nullptr)
-        view->SetProgressValue(n + 2.0);
-    return true;
-}
-
 }  // namespace
 
 std::string HeaderTimestamp(const DateTime& t) {
@@ -156,10 +46,21 @@ std::string HeaderTimestamp(const DateTime& t) {
     return text;
 }
 
-bool WriteOutputText(const ApplicationDefinition& app, const OutputHeader& header,
-                     const OutputSink& sink, CompileView* view, std::string* last_sheet) {
-    BlockOut block(sink);
-    std::string& out = block.text;
+OutputWriter::OutputWriter(const OutputSink& sink, CompileView* view) : sink_(sink), view_(view) {
+    // One call line may run past the block before it is handed on.
+    text_.reserve(kOutputBlockBytes + kOutputBlockBytes / 8);
+}
+
+bool OutputWriter::Spill() {
+    if (text_.size() < kOutputBlockBytes)
+        return true;
+    const bool ok = sink_(text_);
+    text_.clear();
+    return ok;
+}
+
+bool OutputWriter::Start(const ApplicationDefinition& app, const OutputHeader& header) {
+    std::string& out = text_;
     const std::string rule = ";;" + std::string(78, '-');
     Line(out, rule);
     Line(out, ";; File genereted by TARVEL Configurator version " + header.version_text + "      " +
@@ -181,33 +82,126 @@ bool WriteOutputText(const ApplicationDefinition& app, const OutputHeader& heade
             Line(out, app.start_macros[static_cast<std::size_t>(i)]);
         out += kCrLf;
     }
+    return true;
+}
 
-    const int dp_nbr = app.dp_nbr < kMaxDataPoints ? app.dp_nbr : kMaxDataPoints;
-    for (int d = 1; d <= dp_nbr; ++d) {
-        const DataPoint& dp = app.dp[static_cast<std::size_t>(d)];
-        if (dp.compile_flag == 0)
-            continue;
-        if (last_sheet != nullptr)
-            *last_sheet = dp.data_table_name;
-        const MacroIndParam* mc = static_cast<std::size_t>(d) < app.mc.size()
-                                      ? &app.mc[static_cast<std::size_t>(d)]
-                                      : nullptr;
-        if (!WriteSheet(block, dp, mc, view) || !block.Spill())
-            return false;
+bool OutputWriter::Sheet(const DataPoint& dp, const SheetResult& sheet) {
+    std::string& out = text_;
+    const int n = static_cast<int>(sheet.lines.size());
+    if (view_ != nullptr) {
+        // The scan left Min at 1.
+        view_->SetProgressRange(1, n + 2.0);
+        view_->SetProgressValue(1);
+    }
+    const std::string title = "Sheet " + dp.data_table_name;
+    out += kCrLf;
+    Line(out, ";;" + title);
+    Line(out, ";;" + std::string(title.size(), '*'));
+    if (!dp.include_file.empty()) {
+        Line(out, "$include " + dp.include_file);
+        out += kCrLf;
+    }
+    for (int i = 0; i < dp.before_macro_count && i < kMaxMacroLines; ++i) {
+        Line(out, dp.before_macro[static_cast<std::size_t>(i)]);
+        out += kCrLf;
     }
 
+    const int k_count = static_cast<int>(sheet.occurrences.size());
+    const bool loop_lines = k_count != 0 && dp.indexed_count != 0;
+    const int passes = k_count == 0 ? 1 : k_count;
+    const int plus_count =
+        dp.macro_plus_count < kMaxMacroLines ? dp.macro_plus_count : kMaxMacroLines;
+    std::string p;
+    for (int k = 1; k <= passes; ++k) {
+        const std::string index =
+            k_count != 0 ? IntText(sheet.occurrences[static_cast<std::size_t>(k) - 1].index_value)
+                         : "";
+        if (loop_lines && !dp.macro_idx_start.empty()) {
+            Line(out, ";;Indexed loop " + IntText(k) + "  Index = " + index);
+            Line(out, dp.macro_idx_start + "(" + index + ")");
+        }
+        for (int l = 1; l <= n; ++l) {
+            const CallLine& line = sheet.lines[static_cast<std::size_t>(l) - 1];
+            if (k == 1) {
+                for (int t = 0; t <= 9; ++t) {
+                    const std::string& body = line.texts.bodies[static_cast<std::size_t>(t)];
+                    if (!body.empty())
+                        TextDefinition(out, dp, t, line.texts.symbols[static_cast<std::size_t>(t)],
+                                       body);
+                }
+            }
+            p = line.params;
+            if (k_count != 0) {
+                if (static_cast<std::size_t>(k) > line.indexed.size())
+                    fault::Raise(fault::kSubscript);
+                p += ',';
+                p += line.indexed[static_cast<std::size_t>(k) - 1];
+            }
+            for (int j = 0; j < plus_count; ++j) {
+                p += ',';
+                p += dp.macro_plus[static_cast<std::size_t>(j)];
+                if (dp.macro_plus_i[static_cast<std::size_t>(j)])
+                    p += IntText(l - 1);
+            }
+            if (!dp.macro_name.empty()) {
+                out += dp.macro_name;
+                out += '(';
+                out += IntText(dp.macro_version);
+                out += p;
+                out += ')';
+                out += kCrLf;
+            }
+            if (!Spill())
+                return false;
+        }
+        if (loop_lines && !dp.macro_idx_end.empty()) {
+            Line(out, dp.macro_idx_end + "(" + index + ")");
+            out += kCrLf;
+        }
+        if (k_count != 0)
+            out += kCrLf;
+    }
+    for (int i = 0; i < dp.after_macro_count && i < kMaxMacroLines; ++i) {
+        Line(out, dp.after_macro[static_cast<std::size_t>(i)]);
+        out += kCrLf;
+    }
+    if (view_ != nullptr)
+        view_->SetProgressValue(n + 2.0);
+    return Spill();
+}
+
+bool OutputWriter::Finish(const ApplicationDefinition& app) {
     const int ends =
         app.end_macro_count < kMaxStartEndMacros ? app.end_macro_count : kMaxStartEndMacros;
     for (int i = 1; i <= ends; ++i)
-        Line(out, app.end_macros[static_cast<std::size_t>(i)]);
-    return block.Hand();
+        Line(text_, app.end_macros[static_cast<std::size_t>(i)]);
+    const bool ok = sink_(text_);
+    text_.clear();
+    return ok;
 }
 
-std::string BuildOutputText(const ApplicationDefinition& app, const OutputHeader& header,
+bool WriteOutputText(const ApplicationDefinition& app, const std::vector<SheetResult>& sheets,
+                     const OutputHeader& header, const OutputSink& sink, CompileView* view,
+                     std::string* last_sheet) {
+    OutputWriter writer(sink, view);
+    if (!writer.Start(app, header))
+        return false;
+    for (const SheetResult& sheet : sheets) {
+        const DataPoint& dp = app.dp.at(static_cast<std::size_t>(sheet.dp_index));
+        if (last_sheet != nullptr)
+            *last_sheet = dp.data_table_name;
+        if (!writer.Sheet(dp, sheet))
+            return false;
+    }
+    return writer.Finish(app);
+}
+
+std::string BuildOutputText(const ApplicationDefinition& app,
+                            const std::vector<SheetResult>& sheets, const OutputHeader& header,
                             CompileView* view, std::string* last_sheet) {
     std::string text;
     WriteOutputText(
-        app, header,
+        app, sheets, header,
         [&text](std::string_view block) {
             text += block;
             return true;

@@ -27,23 +27,37 @@ OutputHeader Header() {
     return OutputHeader{"3.0.000", "2026-12-13  10:20:30", "Plant.xls", "Pumps.ravo", "1.2"};
 }
 
-// Sheet Pumps with two call lines ,A1,10 and ,A2,20 and text 0 in call line 1.
-ApplicationDefinition PumpsExample() {
+// An application definition with the compile's results.
+struct Compiled {
     ApplicationDefinition app;
-    app.dp_nbr = 1;
-    app.mc.resize(2);
-    DataPoint& dp = app.dp[1];
-    testing::SizeCallLines(dp, 10, 5);
+    std::vector<SheetResult> sheets;
+};
+
+std::string BuildOutputText(const Compiled& c, const OutputHeader& header,
+                            CompileView* view = nullptr, std::string* last_sheet = nullptr) {
+    return kv::BuildOutputText(c.app, c.sheets, header, view, last_sheet);
+}
+bool WriteOutputText(const Compiled& c, const OutputHeader& header, const OutputSink& sink,
+                     CompileView* view = nullptr, std::string* last_sheet = nullptr) {
+    return kv::WriteOutputText(c.app, c.sheets, header, sink, view, last_sheet);
+}
+
+// Sheet Pumps with two call lines ,A1,10 and ,A2,20 and text 0 in call line 1.
+Compiled PumpsExample() {
+    Compiled c;
+    c.app.dp_nbr = 1;
+    DataPoint& dp = c.app.dp[1];
     dp.data_table_name = "Pumps";
-    dp.compile_flag = 1;
-    dp.compiled_line_count = 2;
     dp.macro_name = "PumpCtl";
     dp.macro_version = 2;
-    dp.macro_call_param[1] = ",A1,10";
-    dp.macro_call_param[2] = ",A2,20";
-    dp.call_text[1].symbols[0] = "TxtP1";
-    dp.call_text[1].bodies[0] = "Pump 1\\Room 3";
-    return app;
+    SheetResult& sheet = c.sheets.emplace_back();
+    sheet.dp_index = 1;
+    sheet.lines.resize(2);
+    sheet.Line(1).params = ",A1,10";
+    sheet.Line(2).params = ",A2,20";
+    sheet.Line(1).texts.symbols[0] = "TxtP1";
+    sheet.Line(1).texts.bodies[0] = "Pump 1\\Room 3";
+    return c;
 }
 
 TEST(BuildOutputText, HeaderAndThePumpsExample) {
@@ -60,7 +74,8 @@ TEST(BuildOutputText, HeaderAndThePumpsExample) {
 }
 
 TEST(BuildOutputText, GlobalPartsAndSheetFrame) {
-    ApplicationDefinition app = PumpsExample();
+    Compiled c = PumpsExample();
+    ApplicationDefinition& app = c.app;
     app.global_include_file = "Global.inc";
     app.start_macro_count = 2;
     app.start_macros[1] = "Start1";
@@ -75,12 +90,12 @@ TEST(BuildOutputText, GlobalPartsAndSheetFrame) {
     dp.before_macro[1] = "B1";
     dp.after_macro_count = 1;
     dp.after_macro[0] = "A0";
-    dp.call_text[1] = CallText{};
+    c.sheets[0].Line(1).texts = CallText{};
     dp.macro_plus_count = 2;
     dp.macro_plus[0] = "Mode";
     dp.macro_plus_i[0] = true;
     dp.macro_plus[1] = "K";
-    const std::string text = BuildOutputText(app, Header());
+    const std::string text = BuildOutputText(c, Header());
     const std::string body = text.substr(text.find(kRule + "\r\n\r\n", 10) + kRule.size() + 4);
     EXPECT_EQ(body, Lines({"$include Global.inc",
                            "",
@@ -105,18 +120,18 @@ TEST(BuildOutputText, GlobalPartsAndSheetFrame) {
 }
 
 TEST(BuildOutputText, OnlyCompiledSheetsAndEmptyMacroName) {
-    ApplicationDefinition app = PumpsExample();
-    app.dp_nbr = 3;
-    app.dp[2].data_table_name = "Missing";
-    DataPoint& third = app.dp[3];
-    testing::SizeCallLines(third, 10, 5);
+    Compiled c = PumpsExample();
+    c.app.dp_nbr = 3;
+    c.app.dp[2].data_table_name = "Missing";
+    DataPoint& third = c.app.dp[3];
     third.data_table_name = "NoCalls";
-    third.compile_flag = 1;
-    third.compiled_line_count = 1;
-    third.call_text[1].symbols[1] = "S";
-    third.call_text[1].bodies[1] = "t";
     third.text_symbol_ram[1] = true;
-    const std::string text = BuildOutputText(app, Header());
+    SheetResult& sheet = c.sheets.emplace_back();
+    sheet.dp_index = 3;
+    sheet.lines.resize(1);
+    sheet.Line(1).texts.symbols[1] = "S";
+    sheet.Line(1).texts.bodies[1] = "t";
+    const std::string text = BuildOutputText(c, Header());
     EXPECT_EQ(text.find("Missing"), std::string::npos);
     EXPECT_NE(text.find(Lines({"", ";;Sheet NoCalls", ";;*************", "S\tEQU\tRAM X",
                                "TEXT\tS\t\"\"", "\t\t\t\"t\"", ""})),
@@ -131,20 +146,54 @@ TEST(BuildOutputText, TextBodiesAreCutAtBackslashes) {
     };
     for (const Case& c : {Case{"a\\", {"a"}}, Case{"a\\\\b", {"a", "", "b"}},
                           Case{"\\b", {"", "b"}}, Case{"one", {"one"}}, Case{"\\", {""}}}) {
-        ApplicationDefinition app = PumpsExample();
-        app.dp[1].call_text[1].bodies[0] = c.body;
+        Compiled compiled = PumpsExample();
+        compiled.sheets[0].Line(1).texts.bodies[0] = c.body;
         std::string expected = "TEXT\tTxtP1\t\"\"\r\n";
         for (const auto& p : c.parts)
             expected += "\t\t\t\"" + p + "\"\r\n";
         expected += "\r\nPumpCtl";
-        EXPECT_NE(BuildOutputText(app, Header()).find(expected), std::string::npos) << c.body;
+        EXPECT_NE(BuildOutputText(compiled, Header()).find(expected), std::string::npos) << c.body;
     }
 }
 
-TEST(BuildOutputText, InconsistentResultsAreAFault) {
-    ApplicationDefinition app = PumpsExample();
-    app.dp[1].compiled_line_count = 9;  // beyond the arrays
-    EXPECT_THROW(BuildOutputText(app, Header()), Fault);
+TEST(BuildOutputText, IndexedPassesPerOccurrence) {
+    Compiled c = PumpsExample();
+    DataPoint& dp = c.app.dp[1];
+    dp.indexed_count = 1;
+    dp.macro_idx_start = "Loop";
+    dp.macro_idx_end = "EndLoop";
+    SheetResult& sheet = c.sheets[0];
+    sheet.occurrences = {{3, "3"}, {5, "5"}};
+    sheet.Line(1).indexed = {"3,x", "5,y"};
+    sheet.Line(2).indexed = {"3,z", "5,w"};
+    const std::string text = BuildOutputText(c, Header());
+    // Text definitions in the first pass only.
+    EXPECT_NE(text.find(Lines({"",
+                               ";;Indexed loop 1  Index = 3",
+                               "Loop(3)",
+                               "TxtP1\tEQU\tX",
+                               "TEXT\tTxtP1\t\"\"",
+                               "\t\t\t\"Pump 1\"",
+                               "\t\t\t\"Room 3\"",
+                               "",
+                               "PumpCtl(2,A1,10,3,x)",
+                               "PumpCtl(2,A2,20,3,z)",
+                               "EndLoop(3)",
+                               "",
+                               "",
+                               ";;Indexed loop 2  Index = 5",
+                               "Loop(5)",
+                               "PumpCtl(2,A1,10,5,y)",
+                               "PumpCtl(2,A2,20,5,w)",
+                               "EndLoop(5)",
+                               "",
+                               ""})),
+              std::string::npos)
+        << text;
+
+    // A call line without the part of an occurrence: inconsistent results.
+    sheet.Line(2).indexed.pop_back();
+    EXPECT_THROW(BuildOutputText(c, Header()), Fault);
 }
 
 TEST(BuildOutputText, ProgressFollowsTheSheets) {
@@ -158,29 +207,28 @@ TEST(BuildOutputText, ProgressFollowsTheSheets) {
 
 // Sheet Pumps with enough call lines for several output blocks; every 1000th
 // line defines a text.
-ApplicationDefinition LargePumps(std::string* body) {
+Compiled LargePumps(std::string* body) {
     constexpr int kLines = 12000;
-    ApplicationDefinition app = PumpsExample();
-    DataPoint& dp = app.dp[1];
-    testing::SizeCallLines(dp, kLines, kLines);
-    dp.compiled_line_count = kLines;
+    Compiled c = PumpsExample();
+    SheetResult& sheet = c.sheets[0];
+    sheet.lines.assign(kLines, CallLine{});
     for (int l = 1; l <= kLines; ++l) {
         const std::string n = std::to_string(l);
-        dp.macro_call_param[l] = ",A" + n + "," + std::string(250, 'p');
+        sheet.Line(l).params = ",A" + n + "," + std::string(250, 'p');
         if (l % 1000 == 0) {
-            dp.call_text[l].symbols[0] = "Txt" + n;
-            dp.call_text[l].bodies[0] = "Pump " + n;
+            sheet.Line(l).texts.symbols[0] = "Txt" + n;
+            sheet.Line(l).texts.bodies[0] = "Pump " + n;
             *body += Lines({"Txt" + n + "\tEQU\tX", "TEXT\tTxt" + n + "\t\"\"",
                             "\t\t\t\"Pump " + n + "\"", ""});
         }
-        *body += Lines({"PumpCtl(2" + dp.macro_call_param[l] + ")"});
+        *body += Lines({"PumpCtl(2" + sheet.Line(l).params + ")"});
     }
-    return app;
+    return c;
 }
 
 TEST(WriteOutputText, BlocksOfAboutOneMegabyteJoinToTheText) {
     std::string body;
-    const ApplicationDefinition app = LargePumps(&body);
+    const Compiled app = LargePumps(&body);
     std::vector<std::string> blocks;
     testing::RecordingCompileView view;
     std::string last;
@@ -211,7 +259,7 @@ TEST(WriteOutputText, BlocksOfAboutOneMegabyteJoinToTheText) {
 
 TEST(WriteOutputText, AFailingSinkStopsTheOutput) {
     std::string body;
-    const ApplicationDefinition app = LargePumps(&body);
+    const Compiled app = LargePumps(&body);
     int blocks = 0;
     WriteOutputText(app, Header(), [&blocks](std::string_view) {
         ++blocks;

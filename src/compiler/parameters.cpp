@@ -14,54 +14,12 @@ namespace kv {
 
 namespace {
 
-// The placeholder families that take one digit behind them.
-enum class Family { None, TxtC, TxtPi, TxtT, TxtX, TxtS, TxtL, Int };
-
-// `p` is `family` alone (n = 0) or followed by exactly one digit.
-bool IsFamily(std::string_view p, std::string_view family, int& n) {
-    if (p.size() < family.size() || p.substr(0, family.size()) != family)
-        return false;
-    if (p.size() == family.size()) {
-        n = 0;
-        return true;
-    }
-    if (p.size() == family.size() + 1 && p.back() >= '0' && p.back() <= '9') {
-        n = p.back() - '0';
-        return true;
-    }
-    return false;
-}
-
-Family FamilyOf(std::string_view p, int& n) {
-    static constexpr std::pair<std::string_view, Family> kFamilies[] = {
-        {"Txt_c", Family::TxtC}, {"Txt_pi", Family::TxtPi}, {"Txt_t", Family::TxtT},
-        {"Txt_x", Family::TxtX}, {"Txt_s", Family::TxtS},   {"Txt_l", Family::TxtL},
-    };
-    // Every family starts with "T" or "I": other arguments skip the comparisons.
-    if (!p.empty() && p[0] == 'T') {
-        for (const auto& [name, family] : kFamilies) {
-            if (IsFamily(p, name, n))
-                return family;
-        }
-    } else if (IsFamily(p, "Int", n)) {
-        return Family::Int;
-    }
-    n = 0;
-    return Family::None;
-}
-
 CallText& CallTextOf(CompileRun& run) {
-    auto& texts = run.dp().call_text;
-    if (run.call_line < 0 || static_cast<std::size_t>(run.call_line) >= texts.size())
-        fault::Raise(fault::kSubscript);
-    return texts[static_cast<std::size_t>(run.call_line)];
+    return run.sheet().Line(run.call_line).texts;
 }
 
 std::string& MacroCallParamOf(CompileRun& run) {
-    auto& params = run.dp().macro_call_param;
-    if (run.call_line < 0 || static_cast<std::size_t>(run.call_line) >= params.size())
-        fault::Raise(fault::kSubscript);
-    return params[static_cast<std::size_t>(run.call_line)];
+    return run.sheet().Line(run.call_line).params;
 }
 
 // Runs one step of the builder; a fault in it is ignored.
@@ -206,61 +164,53 @@ std::string RidiZazi(CompileRun& run, std::string_view value) {
 
 void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& entry,
                  std::string& out) {
-    const std::string& p = entry.percent_argument;
-    // The fixed arguments by their first letter: this runs for every cell.
-    const char first = p.empty() ? '\0' : p[0];
-    if (first == 'h' && p.size() == 1) {
-        if (value.empty()) {
-            out += ", ";
-        } else {
-            out += ",0";
-            out += value;
-            out += 'h';
-        }
-        return;
-    }
-    if (first == 'A' && p.size() == 1) {
-        if (value.empty()) {
-            out += ", ";
-        } else {
-            out += ",'";
-            out += value.substr(0, 4);
-            out += '\'';
-        }
-        return;
-    }
-    if (first == 'R' && p == "RidiZazi") {
-        out += RidiZazi(run, value);
-        return;
-    }
-    if (first == 'I' && p == "IP") {
-        out += ',';
-        AppendIpToHex(value, out);
-        return;
-    }
-    if (first == 'C' && (p == "Comm" || p == "Comment"))
-        return;
-
-    int n = 0;
-    switch (FamilyOf(p, n)) {
-        case Family::TxtT:
-            run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
-            Try([&] { CallTextOf(run).symbols[n] = run.dp().text_symbols[n]; });
+    const int n = entry.percent.digit;
+    switch (entry.percent.family) {
+        case Placeholder::Hex:
+            if (value.empty()) {
+                out += ", ";
+            } else {
+                out += ",0";
+                out += value;
+                out += 'h';
+            }
             return;
-        case Family::TxtPi:
+        case Placeholder::Ascii:
+            if (value.empty()) {
+                out += ", ";
+            } else {
+                out += ",'";
+                out += value.substr(0, 4);
+                out += '\'';
+            }
+            return;
+        case Placeholder::RidiZazi:
+            out += RidiZazi(run, value);
+            return;
+        case Placeholder::Ip:
+            out += ',';
+            AppendIpToHex(value, out);
+            return;
+        case Placeholder::Comment:
+            return;
+        case Placeholder::TxtT:
+            run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
+            Try([&] { CallTextOf(run).symbols[n] = run.text_symbols[n]; });
+            return;
+        case Placeholder::TxtPi:
             run.parts.Add(n, value, entry.text_length, entry.right_justify, entry.fill_with_zeros);
             if (value.empty()) {
                 out += ',';
                 return;
             }
             Try([&] {
-                std::string symbol = SymbolWithLine(run.dp().text_symbols[n], run.call_line);
+                std::string symbol = SymbolWithLine(run.text_symbols[n], run.call_line);
                 CallTextOf(run).symbols[n] = symbol;
                 out += ',';
                 out += symbol;
             });
             return;
-        case Family::TxtX:
+        case Placeholder::TxtX:
             Try([&] {
                 const DataPoint& dp = run.dp();
                 run.current_value = FormatText(value, 0, entry.text_length, dp.text_length_first[n],
@@ -271,28 +221,29 @@ void AppendValue(CompileRun& run, std::string_view value, const FormatEntry& ent
                 out += '"';
             });
             return;
-        case Family::TxtS: {
-            std::string& symbol = run.dp().text_symbols[n];
+        case Placeholder::TxtS: {
+            std::string& symbol = run.text_symbols[n];
             symbol = Trim(value);
             out += ',';
             out += symbol;
             return;
         }
-        case Family::TxtL:
+        case Placeholder::TxtL:
             Try([&] { run.parts.text_length[n] = ToInt16(NumericValue(value)); });
             out += ',';
             out += IntText(run.parts.text_length[n]);
             return;
-        case Family::Int:
+        case Placeholder::Int:
             run.current_value = ScaleNumber(run, value, n, run.call_line, run.entry_index);
             out += ',';
             out += run.current_value;
             return;
-        default:
-            out += ',';
-            out += value;
-            return;
+        case Placeholder::Plain:
+        case Placeholder::TxtC:
+            break;
     }
+    out += ',';
+    out += value;
 }
 
 std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry) {
@@ -301,7 +252,7 @@ std::string FormatValue(CompileRun& run, std::string_view value, const FormatEnt
     return out;
 }
 
-void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry,
+void AppendParameter(CompileRun& run, std::string_view value, const FormatEntry& entry,
                      std::string& out) {
     if (entry.used) {
         // A value step that fails adds nothing and the next one runs.
@@ -329,9 +280,9 @@ void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry
         return;
     }
 
-    int n = 0;
-    switch (FamilyOf(entry.percent_argument, n)) {
-        case Family::TxtC: {
+    const int n = entry.percent.digit;
+    switch (entry.percent.family) {
+        case Placeholder::TxtC: {
             const int c = run.text_constant_counter;
             const DataPoint& dp = run.dp();
             std::string_view constant;
@@ -341,12 +292,12 @@ void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry
             ++run.text_constant_counter;
             break;
         }
-        case Family::TxtPi: {
+        case Placeholder::TxtPi: {
             const int j = run.parts.count[n];
             if (j > 0)
                 run.parts.text[n][j].assign(value);
             Try([&] {
-                std::string symbol = SymbolWithLine(run.dp().text_symbols[n], run.call_line);
+                std::string symbol = SymbolWithLine(run.text_symbols[n], run.call_line);
                 CallText& texts = CallTextOf(run);
                 std::string& param = MacroCallParamOf(run);
                 texts.symbols[n] = symbol;
@@ -359,7 +310,7 @@ void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry
     }
 }
 
-std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry) {
+std::string BuildParameter(CompileRun& run, std::string_view value, const FormatEntry& entry) {
     std::string out;
     AppendParameter(run, value, entry, out);
     return out;

@@ -11,12 +11,13 @@ namespace kv {
 
 // The parameter text of one cell value for its format entry: empty, or starting
 // with its own separator. Collects text parts and text symbols of the call line
-// being built (run.call_line of run.dp()) on the way; a bad RidiZazi value sets
+// being built (run.call_line of run.sheet()) on the way; a bad RidiZazi value sets
 // run.builder_fatal. A step that fails is skipped and the next one runs, so
 // nothing is thrown.
-std::string BuildParameter(CompileRun& run, std::string_view value, FormatEntry& entry);
+std::string BuildParameter(CompileRun& run, std::string_view value, const FormatEntry& entry);
 // The same appended to `out` (the builder's buffers are kept between lines).
-void AppendParameter(CompileRun& run, std::string_view value, FormatEntry& entry, std::string& out);
+void AppendParameter(CompileRun& run, std::string_view value, const FormatEntry& entry,
+                     std::string& out);
 
 // The parameter text of one value by the entry's percent argument.
 std::string FormatValue(CompileRun& run, std::string_view value, const FormatEntry& entry);

@@ -14,14 +14,17 @@ using testing::Entry;
 struct Fixture {
     Fixture() {
         app.dp_nbr = 1;
-        testing::SizeCallLines(app.dp[1], 20, 10);
         for (int n = 0; n <= 10; ++n)
-            app.dp[1].text_symbols[n] = "Sym" + std::to_string(n) + "_";
+            run.text_symbols[n] = "Sym" + std::to_string(n) + "_";
+        sheet.lines.resize(5);
+        run.result = &sheet;
         run.call_line = 5;
     }
     DataPoint& dp() { return app.dp[1]; }
+    CallLine& line() { return sheet.Line(5); }
 
     ApplicationDefinition app;
+    SheetResult sheet;
     testing::RecordingCompileView view;
     CompileRun run{app, view};
 };
@@ -112,9 +115,9 @@ TEST(BuildParameter, TxtPartsAndSymbolsGoToTheCallLine) {
     EXPECT_EQ(f.run.parts.text[2][1], "Hall");
     EXPECT_EQ(f.run.parts.length[2][1], 8);
     EXPECT_TRUE(f.run.parts.right_justify[2][1]);
-    EXPECT_EQ(f.dp().call_text[5].symbols[2], "Sym2_");
+    EXPECT_EQ(f.line().texts.symbols[2], "Sym2_");
     EXPECT_EQ(f.run.parts.text[3][1], "Msg");
-    EXPECT_EQ(f.dp().call_text[5].symbols[3], "Sym3_4");
+    EXPECT_EQ(f.line().texts.symbols[3], "Sym3_4");
 }
 
 TEST(BuildParameter, TxtLengthAndSymbolFromTheSheet) {
@@ -125,7 +128,7 @@ TEST(BuildParameter, TxtLengthAndSymbolFromTheSheet) {
 
     FormatEntry sym = Entry("S", "Txt_s0");
     BuildParameter(f.run, " Sym ", sym);
-    EXPECT_EQ(f.dp().text_symbols[0], "Sym");
+    EXPECT_EQ(f.run.text_symbols[0], "Sym") << "for the lines after it";
 }
 
 TEST(BuildParameter, UnnamedTextConstantAndPointerInEitherOrder) {
@@ -139,7 +142,7 @@ TEST(BuildParameter, UnnamedTextConstantAndPointerInEitherOrder) {
         EXPECT_EQ(BuildParameter(f.run, "", pi), "");
         EXPECT_EQ(f.run.parts.count[2], 1);
         EXPECT_EQ(f.run.parts.text[2][1], "");
-        EXPECT_EQ(f.dp().macro_call_param[5], ",Sym2_4");
+        EXPECT_EQ(f.line().params, ",Sym2_4");
         EXPECT_EQ(f.run.text_constant_counter, 1);
     }
     // Pointer first: nothing to replace; the constant becomes part 1.
@@ -153,8 +156,8 @@ TEST(BuildParameter, UnnamedTextConstantAndPointerInEitherOrder) {
         EXPECT_EQ(f.run.parts.count[2], 1);
         EXPECT_EQ(f.run.parts.text[2][1], "Const");
         EXPECT_EQ(f.run.parts.length[2][1], -1);
-        EXPECT_EQ(f.dp().macro_call_param[5], ",Sym2_4");
-        EXPECT_EQ(f.dp().call_text[5].symbols[2], "Sym2_4");
+        EXPECT_EQ(f.line().params, ",Sym2_4");
+        EXPECT_EQ(f.line().texts.symbols[2], "Sym2_4");
     }
 }
 

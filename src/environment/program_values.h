@@ -7,6 +7,13 @@
 
 namespace kv {
 
+// What the command line named.
+enum class CommandKind : std::int16_t {
+    None,      // nothing usable: start information
+    Workbook,  // a configuration workbook
+    Settings,  // a settings file
+};
+
 // The program-wide values set at start-up and read by the rest of the system.
 // Owned by the program's entry point and passed by reference.
 struct ProgramValues {
@@ -18,9 +25,8 @@ struct ProgramValues {
 
     std::string workbook_path;  // native
     std::string settings_path;  // native
-    bool data_file_checked = false;
     bool settings_load_failed = false;
-    std::int16_t command_kind = 0;
+    CommandKind command_kind = CommandKind::None;
     std::string kvconfig_ini_path;
     std::string command_line;
     bool batch = false;

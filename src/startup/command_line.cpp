@@ -161,7 +161,7 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
 
     if (const std::string extension = ConfigurationWorkbookExtension(line); !extension.empty()) {
         values.workbook_extension = extension;
-        result.kind = kCommandWorkbook;
+        result.kind = CommandKind::Workbook;
         return result;
     }
     if (FindNoCase(line, ".kvcf") != std::string::npos) {
@@ -175,7 +175,7 @@ CommandLineResult InterpretCommandLine(ProgramValues& values, const CommandLineI
         values.project_directory = NativePath(directory);
         // The name less ".kvcf" (its last five characters); a shorter name has none.
         values.project_name = name.size() >= 5 ? name.substr(0, name.size() - 5) : std::string();
-        result.kind = kCommandSettings;
+        result.kind = CommandKind::Settings;
         return result;
     }
 

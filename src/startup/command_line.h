@@ -9,11 +9,6 @@
 
 namespace kv {
 
-// Command-line kinds.
-inline constexpr std::int16_t kCommandNone = 0;      // nothing usable: start information
-inline constexpr std::int16_t kCommandWorkbook = 1;  // a configuration workbook
-inline constexpr std::int16_t kCommandSettings = 2;  // a settings file
-
 inline constexpr int kFirstValidPg5 = 13;
 inline constexpr int kLastValidPg5 = 29;
 
@@ -30,7 +25,7 @@ struct CommandLineInput {
 };
 
 struct CommandLineResult {
-    std::int16_t kind = kCommandNone;
+    CommandKind kind = CommandKind::None;
     // The line asked for a batch compile (" -cmp" at its end), whether or not it
     // could run: with kind 0 the request was refused (bad or missing PG5
     // version, bad argument, unreadable KVConfig.ini).

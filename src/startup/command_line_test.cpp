@@ -29,7 +29,7 @@ Messages MessagesOf(const RecordingDialogs& dialogs) {
 }
 
 struct Expected {
-    std::int16_t kind = kCommandNone;
+    CommandKind kind = CommandKind::None;
     std::string command_line;
     bool batch = false;
     std::int32_t pg5 = 0;
@@ -85,16 +85,16 @@ TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
     struct DesktopCase {
         std::string line;
         bool allowed;  // settings_without_pg5
-        std::int16_t kind;
+        CommandKind kind;
         Messages messages;
     };
     const DesktopCase cases[] = {
-        {p + "/plant.kvcf", true, kCommandSettings, kNoMessages},
-        {"\"" + p + "/my plant.kvcf\"", true, kCommandSettings, kNoMessages},
-        {p + "/plant.kvcf", false, kCommandNone, Invalid("0")},
-        {p + "/plant.kvcf -cmp", true, kCommandNone, Invalid("0")},
-        {p + "/plant.kvcf PG5=12", true, kCommandNone, Invalid("12")},
-        {p + "/plant.xls", true, kCommandNone, Invalid("0")},
+        {p + "/plant.kvcf", true, CommandKind::Settings, kNoMessages},
+        {"\"" + p + "/my plant.kvcf\"", true, CommandKind::Settings, kNoMessages},
+        {p + "/plant.kvcf", false, CommandKind::None, Invalid("0")},
+        {p + "/plant.kvcf -cmp", true, CommandKind::None, Invalid("0")},
+        {p + "/plant.kvcf PG5=12", true, CommandKind::None, Invalid("12")},
+        {p + "/plant.xls", true, CommandKind::None, Invalid("0")},
     };
     TempDir program;
     for (const DesktopCase& c : cases) {
@@ -104,7 +104,7 @@ TEST(InterpretCommandLine, ADesktopOpensASettingsFileWithoutAPg5Version) {
         CommandLineInput input{program.path(), "/work", c.line, c.allowed};
         EXPECT_EQ(InterpretCommandLine(values, input, dialogs).kind, c.kind);
         EXPECT_EQ(MessagesOf(dialogs), c.messages);
-        if (c.kind == kCommandSettings) {
+        if (c.kind == CommandKind::Settings) {
             EXPECT_EQ(values.pg5_version, 0);
             EXPECT_EQ(values.pg5_version_text, "");
             EXPECT_EQ(values.project_directory, p);
@@ -123,41 +123,44 @@ TEST(InterpretCommandLine, FollowsTheGrammar) {
         {"blanks only", "   ", {.project_directory = cwd}},
         {"quoted settings path from PG5, batch",
          "\"C:\\p\\plant.kvcf\" PG5=21265 -cmp",
-         {kCommandSettings, "C:\\p\\plant.kvcf", true, 21, "21265", "C:/p", "plant"}},
+         {CommandKind::Settings, "C:\\p\\plant.kvcf", true, 21, "21265", "C:/p", "plant"}},
         {"relative settings path",
          "plant.kvcf PG5=21265",
-         {kCommandSettings, cwd + "/plant.kvcf", false, 21, "21265", cwd, "plant"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf", false, 21, "21265", cwd, "plant"}},
         {"relative path in a subfolder",
          "sub\\plant.kvcf PG5=21265",
-         {kCommandSettings, cwd + "/sub\\plant.kvcf", false, 21, "21265", cwd + "/sub", "plant"}},
+         {CommandKind::Settings, cwd + "/sub\\plant.kvcf", false, 21, "21265", cwd + "/sub",
+          "plant"}},
         {"absolute path",
          "/srv/p/Plant.KVCF PG5=25",
-         {kCommandSettings, "/srv/p/Plant.KVCF", false, 25, "25", "/srv/p", "Plant"}},
+         {CommandKind::Settings, "/srv/p/Plant.KVCF", false, 25, "25", "/srv/p", "Plant"}},
         {"UNC path",
          "\\\\server\\p\\plant.kvcf PG5=25",
-         {kCommandSettings, "\\\\server\\p\\plant.kvcf", false, 25, "25", "//server/p", "plant"}},
+         {CommandKind::Settings, "\\\\server\\p\\plant.kvcf", false, 25, "25", "//server/p",
+          "plant"}},
         {"path with blanks, quoted",
          "\"/srv/my plants/a b.kvcf\" PG5=21265",
-         {kCommandSettings, "/srv/my plants/a b.kvcf", false, 21, "21265", "/srv/my plants",
+         {CommandKind::Settings, "/srv/my plants/a b.kvcf", false, 21, "21265", "/srv/my plants",
           "a b"}},
         {"path with blanks, whole argument",
          "/srv/my plants/a b.kvcf PG5=21265 -cmp",
-         {kCommandSettings, "/srv/my plants/a b.kvcf", true, 21, "21265", "/srv/my plants", "a b"}},
+         {CommandKind::Settings, "/srv/my plants/a b.kvcf", true, 21, "21265", "/srv/my plants",
+          "a b"}},
         {"switch and key in any case",
          "plant.kvcf pg5=21265 -CmP",
-         {kCommandSettings, cwd + "/plant.kvcf", true, 21, "21265", cwd, "plant"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf", true, 21, "21265", cwd, "plant"}},
         {"text after the version is dropped",
          "plant.kvcf PG5=21265 extra",
-         {kCommandSettings, cwd + "/plant.kvcf", false, 21, "21265 extra", cwd, "plant"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf", false, 21, "21265 extra", cwd, "plant"}},
         {"the last PG5= counts",
          "PG5=99 plant.kvcf PG5=20",
-         {kCommandSettings, cwd + "/PG5=99 plant.kvcf", false, 20, "20", cwd, "PG5=99 plant"}},
+         {CommandKind::Settings, cwd + "/PG5=99 plant.kvcf", false, 20, "20", cwd, "PG5=99 plant"}},
         {"-cmp in the middle stays in the path",
          "plant.kvcf -cmp PG5=21",
-         {kCommandSettings, cwd + "/plant.kvcf -cmp", false, 21, "21", cwd, "plant.kvcf"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf -cmp", false, 21, "21", cwd, "plant.kvcf"}},
         {"-cmp in the middle breaks a workbook",
          "plant.xls -cmp PG5=21",
-         {kCommandNone,
+         {CommandKind::None,
           "plant.xls -cmp",
           false,
           21,
@@ -168,46 +171,46 @@ TEST(InterpretCommandLine, FollowsTheGrammar) {
           {{"Bad command line argument!\rplant.xls -cmp", Icon::Critical}}}},
         {"workbook .xls",
          "\"/p/Plant.XLS\" PG5=21265",
-         {kCommandWorkbook, "/p/Plant.XLS", false, 21, "21265", "", "", ".xls"}},
+         {CommandKind::Workbook, "/p/Plant.XLS", false, 21, "21265", "", "", ".xls"}},
         {"workbook .sxc, batch",
          "w.sxc PG5=29 -cmp",
-         {kCommandWorkbook, "w.sxc", true, 29, "29", "", "", ".sxc"}},
+         {CommandKind::Workbook, "w.sxc", true, 29, "29", "", "", ".sxc"}},
         {"workbook .xlsx",
          "/p/Plant.XLSX PG5=21",
-         {kCommandWorkbook, "/p/Plant.XLSX", false, 21, "21", "", "", ".xlsx"}},
+         {CommandKind::Workbook, "/p/Plant.XLSX", false, 21, "21", "", "", ".xlsx"}},
         {"workbook .xlsm, batch",
          "m.xlsm PG5=21 -cmp",
-         {kCommandWorkbook, "m.xlsm", true, 21, "21", "", "", ".xlsm"}},
+         {CommandKind::Workbook, "m.xlsm", true, 21, "21", "", "", ".xlsm"}},
         {"workbook .ods",
          "c.ods PG5=21",
-         {kCommandWorkbook, "c.ods", false, 21, "21", "", "", ".ods"}},
+         {CommandKind::Workbook, "c.ods", false, 21, "21", "", "", ".ods"}},
         {"workbook without PG5=",
          "plant.xls",
          {.command_line = "plant.xls", .messages = Invalid("0")}},
         {"PG5=12 rejected",
          "plant.kvcf PG5=12",
-         {kCommandNone, "plant.kvcf", false, 12, "12", "", "", "", Invalid("12")}},
+         {CommandKind::None, "plant.kvcf", false, 12, "12", "", "", "", Invalid("12")}},
         {"PG5=13 accepted",
          "plant.kvcf PG5=13",
-         {kCommandSettings, cwd + "/plant.kvcf", false, 13, "13", cwd, "plant"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf", false, 13, "13", cwd, "plant"}},
         {"PG5=29 accepted",
          "plant.kvcf PG5=29",
-         {kCommandSettings, cwd + "/plant.kvcf", false, 29, "29", cwd, "plant"}},
+         {CommandKind::Settings, cwd + "/plant.kvcf", false, 29, "29", cwd, "plant"}},
         {"PG5=30 rejected",
          "plant.kvcf PG5=30",
-         {kCommandNone, "plant.kvcf", false, 30, "30", "", "", "", Invalid("30")}},
+         {CommandKind::None, "plant.kvcf", false, 30, "30", "", "", "", Invalid("30")}},
         {"PG5=2.1 reads 2",
          "plant.kvcf PG5=2.1",
-         {kCommandNone, "plant.kvcf", false, 2, "2.1", "", "", "", Invalid("2")}},
+         {CommandKind::None, "plant.kvcf", false, 2, "2.1", "", "", "", Invalid("2")}},
         {"PG5= without a number",
          "plant.kvcf PG5=",
-         {kCommandNone, "plant.kvcf", false, 0, "", "", "", "", Invalid("0")}},
+         {CommandKind::None, "plant.kvcf", false, 0, "", "", "", "", Invalid("0")}},
         {"PG5= in hexadecimal form",
          "plant.kvcf PG5=&H",
-         {kCommandNone, "plant.kvcf", false, 0, "&H", "", "", "", Invalid("0")}},
+         {CommandKind::None, "plant.kvcf", false, 0, "&H", "", "", "", Invalid("0")}},
         {"unknown file type",
          "plant.txt PG5=21",
-         {kCommandNone,
+         {CommandKind::None,
           "plant.txt",
           false,
           21,
@@ -220,14 +223,14 @@ TEST(InterpretCommandLine, FollowsTheGrammar) {
         {"-cpt without a file", "-cpt", {.command_line = "-cpt", .messages = Invalid("0")}},
         {"-cpt before -cmp is no scramble",
          "x.txt -cpt -cmp",
-         {kCommandNone, "x.txt -cpt", true, 0, "", "", "", "", Invalid("0")}},
+         {CommandKind::None, "x.txt -cpt", true, 0, "", "", "", "", Invalid("0")}},
         {"only quotes", "\"\"", {.messages = Invalid("0")}},
         {"UTF-8 path",
          "/p/Pl\xC3\xA4ne.kvcf PG5=21",
-         {kCommandSettings, "/p/Pl\xC3\xA4ne.kvcf", false, 21, "21", "/p", "Pl\xC3\xA4ne"}},
+         {CommandKind::Settings, "/p/Pl\xC3\xA4ne.kvcf", false, 21, "21", "/p", "Pl\xC3\xA4ne"}},
         {"UTF-8 in a message",
          "Pl\xC3\xA4ne.txt PG5=21",
-         {kCommandNone,
+         {CommandKind::None,
           "Pl\xC3\xA4ne.txt",
           false,
           21,
@@ -238,7 +241,7 @@ TEST(InterpretCommandLine, FollowsTheGrammar) {
           {{"Bad command line argument!\rPl\xE4ne.txt", Icon::Critical}}}},
         {"name shorter than .kvcf",
          "/p/.kvcf/x PG5=21",
-         {kCommandSettings, "/p/.kvcf/x", false, 21, "21", "/p/.kvcf", ""}},
+         {CommandKind::Settings, "/p/.kvcf/x", false, 21, "21", "/p/.kvcf", ""}},
         {"scramble", "plant.txt -cpt", {.scramble_path = "plant.txt"}},
         {"scramble, any case, quoted, blanks",
          "\"/p/my plant.txt\"  -CPT",
@@ -267,7 +270,7 @@ TEST(InterpretCommandLine, TakesTheCommandFromKVConfigIni) {
          "",
          {"",
           "",
-          {kCommandSettings,
+          {CommandKind::Settings,
            dir + "\\test\\plant.kvcf",
            false,
            21,
@@ -282,7 +285,7 @@ TEST(InterpretCommandLine, TakesTheCommandFromKVConfigIni) {
          "ignored.kvcf PG5=21",
          {"",
           "",
-          {kCommandSettings,
+          {CommandKind::Settings,
            cwd + "/other.kvcf",
            true,
            22,
@@ -294,7 +297,7 @@ TEST(InterpretCommandLine, TakesTheCommandFromKVConfigIni) {
         {"empty command: no replacement",
          "[VERavudirozudu]\r\nCommand=\r\n[StartInfo]\r\nA=1\r\n",
          "p.kvcf PG5=21",
-         {"", "", {kCommandSettings, cwd + "/p.kvcf", false, 21, "21", cwd, "p"}}},
+         {"", "", {CommandKind::Settings, cwd + "/p.kvcf", false, 21, "21", cwd, "p"}}},
         {"no such section",
          "[Other]\r\nCommand=x.kvcf PG5=21\r\n",
          "",
@@ -325,7 +328,7 @@ TEST(InterpretCommandLine, FindsKVConfigIniInAnyLetterCase) {
     CommandLineResult r = InterpretCommandLine(values, {program.path(), "/w", ""}, dialogs);
     // Where case does not count, the usual spelling already names the file.
     EXPECT_EQ(values.kvconfig_ini_path, kPathsCaseSensitive ? ini : program / "KVConfig.ini");
-    EXPECT_EQ(r.kind, kCommandWorkbook);
+    EXPECT_EQ(r.kind, CommandKind::Workbook);
     EXPECT_EQ(values.command_line, "a.xls");
 }
 
@@ -340,14 +343,14 @@ TEST(InterpretCommandLine, KVConfigIniOverTheSizeLimitIsACommandError) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "Command Error on " + ini);
     EXPECT_EQ(dialogs.boxes[0].icon, Icon::Critical);
-    EXPECT_EQ(r.kind, kCommandNone);
+    EXPECT_EQ(r.kind, CommandKind::None);
     EXPECT_FALSE(r.scramble);
     EXPECT_FALSE(r.batch_requested);
     // The arguments asked for a batch compile that cannot run.
     for (const char* line :
          {"b.xls PG5=21 -cmp", "\"/p/b.xls\" PG5=21 -CMP\"", "b.xls -cpt -cmp"}) {
         r = InterpretCommandLine(values, {program.path(), "/w", line}, dialogs);
-        EXPECT_EQ(r.kind, kCommandNone) << line;
+        EXPECT_EQ(r.kind, CommandKind::None) << line;
         EXPECT_TRUE(r.batch_requested) << line;
     }
     for (const char* line : {"b.xls -cmp PG5=21", "-cmp", "b.xls PG5=21 -cmpx"}) {

@@ -128,11 +128,11 @@ TEST(RunSummary, SaysWhyTheRunEndedWithItsExitCode) {
     auto exit = [](int code) {
         StartupResult r;
         r.exit_code = code;
-        r.command_kind = kCommandSettings;
+        r.command_kind = CommandKind::Settings;
         return r;
     };
     StartupResult refused = exit(2);
-    refused.command_kind = kCommandNone;
+    refused.command_kind = CommandKind::None;
     refused.batch_refused = true;
     StartupResult scramble = exit(1);
     scramble.scrambled = true;

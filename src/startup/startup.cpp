@@ -42,7 +42,6 @@ StartupResult RunStartup(StartupContext& context) {
 
     values.workbook_path.clear();
     values.settings_path.clear();
-    values.data_file_checked = false;
     values.settings_load_failed = false;
 
     CommandLineInput input{context.program_directory, context.current_directory,
@@ -60,7 +59,7 @@ StartupResult RunStartup(StartupContext& context) {
     result.command_kind = command.kind;
 
     switch (command.kind) {
-        case kCommandNone:
+        case CommandKind::None:
             result.batch_refused = command.batch_requested;
             if (result.batch_refused && context.hooks.refuse_batch) {
                 result.exit_code = context.hooks.refuse_batch(context);
@@ -69,10 +68,10 @@ StartupResult RunStartup(StartupContext& context) {
             if (context.hooks.show_start_info)
                 context.hooks.show_start_info(context);
             return result;
-        case kCommandWorkbook:
+        case CommandKind::Workbook:
             values.workbook_path = NativePath(values.command_line);
             break;
-        case kCommandSettings:
+        case CommandKind::Settings:
             values.settings_path = NativePath(values.command_line);
             if (context.hooks.load_settings && !context.hooks.load_settings(context)) {
                 values.settings_load_failed = true;

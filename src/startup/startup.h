@@ -75,7 +75,7 @@ struct StartupContext {
 // How the start-up ended.
 struct StartupResult {
     int exit_code = kExitSuccess;
-    std::int16_t command_kind = kCommandNone;
+    CommandKind command_kind = CommandKind::None;
     bool scrambled = false;
     // A batch request that the command line interpretation refused (kind 0).
     bool batch_refused = false;

@@ -102,14 +102,14 @@ TEST_F(Startup, BatchCompileRunsEveryStepInOrder) {
     RecordAll();
     StartupResult r = Run({"plant.kvcf", "PG5=21265", "-cmp"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.command_kind, kCommandSettings);
+    EXPECT_EQ(r.command_kind, CommandKind::Settings);
     const std::string settings = work / "plant.kvcf";
     EXPECT_EQ(steps, (std::vector<std::string>{"load settings " + settings, "pg5", "catalogue",
                                                "groups", "group settings", "compile"}));
     EXPECT_EQ(values.settings_path, settings);
     EXPECT_EQ(values.project_directory, work.path());
     EXPECT_EQ(values.project_name, "plant");
-    EXPECT_EQ(values.command_kind, kCommandSettings);
+    EXPECT_EQ(values.command_kind, CommandKind::Settings);
     EXPECT_TRUE(values.batch);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -156,7 +156,7 @@ TEST_F(Startup, WithoutAUsableArgumentOnlyTheStartInformation) {
         RecordAll();
         StartupResult r = Run(args);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.command_kind, kCommandNone);
+        EXPECT_EQ(r.command_kind, CommandKind::None);
         EXPECT_EQ(steps, std::vector<std::string>{"start info"});
     }
 }
@@ -181,7 +181,7 @@ TEST_F(Startup, ABatchRequestThatCannotRunIsRefusedByItsHook) {
         RecordAll();
         StartupResult r = Run(c.arguments);
         EXPECT_EQ(r.exit_code, 0) << c.name;
-        EXPECT_EQ(r.command_kind, kCommandNone) << c.name;
+        EXPECT_EQ(r.command_kind, CommandKind::None) << c.name;
         EXPECT_EQ(r.batch_refused, c.batch_refused) << c.name;
         EXPECT_EQ(steps, std::vector<std::string>{"start info"}) << c.name;
         // With it: the hook's exit code instead of the start information.
@@ -264,7 +264,7 @@ TEST_F(Startup, ShowsTheCommandFromKVConfigIni) {
     RecordAll();
     program.Write("KVConfig.ini", "[VERavudirozudu]\r\nCommand=\\test\\plant.kvcf PG5=21265\r\n");
     StartupResult r = Run({"ignored.xls", "PG5=21"});
-    EXPECT_EQ(r.command_kind, kCommandSettings);
+    EXPECT_EQ(r.command_kind, CommandKind::Settings);
     EXPECT_EQ(values.settings_path, program / "test/plant.kvcf");
     EXPECT_EQ(values.project_directory, program / "test");
     ASSERT_EQ(dialogs.boxes.size(), 1u);

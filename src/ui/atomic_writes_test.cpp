@@ -147,12 +147,12 @@ bool CompileTo(const std::string& path, FileSystemOps& ops) {
     ApplicationDefinition app;
     app.file_path = "/apps/Pumps.ravo";
     app.dp_nbr = 1;
-    app.mc.resize(2);
     DataPoint& dp = app.dp[1];
     dp.data_table_name = "Data";
     dp.macro_name = "Ctl";
     dp.macro_version = 1;
-    testing::SizeCallLines(dp, 10, 10);
+    dp.max_lines_rows = 10;
+    dp.max_lines_calls = 10;
     testing::AddFixed(dp, testing::Entry("Name"));
     Workbook wb;
     wb.sheets.push_back(testing::Grid("Data", {{"CLC", "Name"}, {"*", "Pump1"}, {"End"}}));
@@ -162,7 +162,7 @@ bool CompileTo(const std::string& path, FileSystemOps& ops) {
     values.workbook_path = "/data/Plant.xls";
     GroupTable groups;
     RecordingDialogs dialogs;
-    WorkbookAccess workbook(dialogs, values);
+    WorkbookAccess workbook(dialogs, values.workbook_path, CellTextRule::Excel);
     MemoryCompileView view;
     CompileContext ctx{values, app, groups, workbook, view, dialogs, path};
     ctx.clock = [] { return DateTime{2026, 12, 13, 10, 20, 30}; };

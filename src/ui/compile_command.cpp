@@ -90,7 +90,8 @@ void StartCompile(CompileCommandContext& ctx) {
     }
 
     CompileRunner run = [&](CompileView& view) {
-        WorkbookAccess workbook(checks.dialogs, values);
+        WorkbookAccess workbook(checks.dialogs, values.workbook_path,
+                                CellTextRuleFor(values.use_openoffice), values.run_long_step);
         CompileContext compile{
             .values = values,
             .app = checks.app,

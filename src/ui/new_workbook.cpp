@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char* kQuestionTitle = "KV-Configurator";
 
-// Lines run along rows for orientation 0 and 3 (the compile reads both that
-// way), along columns otherwise.
-bool LinesAlongRows(std::int16_t orientation) {
-    return orientation == 0 || orientation == 3;
-}
-
 void Put(Sheet& sheet, bool along_rows, int line, int position, std::string text) {
     if (along_rows) {
         sheet.SetText(line, position, std::move(text));
@@ -49,7 +43,7 @@ Sheet GlobalSheet(const ApplicationDefinition& app, const std::string& base_name
 
 Sheet DataSheet(const DataPoint& dp) {
     Sheet sheet(dp.data_table_name);
-    const bool along_rows = LinesAlongRows(dp.orientation);
+    const bool along_rows = RowsAreLines(dp.orientation);
 
     Put(sheet, along_rows, 1, 1, "CLC");
     int position = 2;

@@ -40,7 +40,7 @@ ApplicationDefinition PumpsApplication(std::int16_t orientation,
     app.dp_nbr = 1;
     DataPoint& dp = app.dp[1];
     dp.data_table_name = "Pumps";
-    dp.orientation = orientation;
+    dp.orientation = static_cast<Orientation>(orientation);
     dp.fixed_count = 3;
     dp.fixed[0].name = "Name";
     dp.fixed[0].used = true;

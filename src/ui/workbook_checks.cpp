@@ -21,7 +21,6 @@ void Warn(CheckContext& ctx, const std::string& text) {
 }
 
 bool BadGlobalSheet(CheckContext& ctx) {
-    ctx.values.data_file_checked = false;
     Warn(ctx,
          "Bad ZOZE-Darize Sheet in Configuration File :\r" + PathToText(ctx.values.workbook_path));
     return false;
@@ -32,15 +31,16 @@ bool BadGlobalSheet(CheckContext& ctx) {
 // With the "Excel" rule a workbook without a global sheet keeps the values read
 // before.
 bool ReadGlobalSheetOf(CheckContext& ctx, const Workbook& workbook) {
-    const int rule = ctx.values.use_openoffice != 0 ? 1 : 0;
+    const CellTextRule rule = CellTextRuleFor(ctx.values.use_openoffice);
+    const bool excel = rule == CellTextRule::Excel;
     GlobalSheetCells cells = ReadGlobalSheetCells(workbook, rule);
     if (!cells.found)
-        return rule == 0 ? true : BadGlobalSheet(ctx);
+        return excel ? true : BadGlobalSheet(ctx);
     try {
         if (!EqualsNoCase(cells.a1, "Version"))
             return BadGlobalSheet(ctx);
         // "Excel" takes the number B1's text starts with, "OpenOffice" its value.
-        ctx.state.workbook_version = rule == 0 ? IntegerValue(cells.b1) : ToInt16(cells.b1_value);
+        ctx.state.workbook_version = excel ? IntegerValue(cells.b1) : ToInt16(cells.b1_value);
         if (!EqualsNoCase(cells.a2, "FileName"))
             return BadGlobalSheet(ctx);
         ctx.state.application_base_name = cells.b2;
@@ -97,11 +97,8 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
         // The file itself is read, so a failure here is the file's, not a missing
         // Excel: no switch to the other rule. The loader's message names the
         // fault; the one the compile gives for the same failure names the file.
-        ProgramValues values = ctx.values;
-        values.workbook_path = path;
-        WorkbookAccess access(ctx.dialogs, values);
+        WorkbookAccess access(ctx.dialogs, path, CellTextRule::Excel, ctx.values.run_long_step);
         if (!access.GetExcelApplication()) {
-            ctx.values.data_file_checked = false;
             if (access.abandoned())
                 return false;
             ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
@@ -115,8 +112,7 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
     auto workbook = std::make_unique<Workbook>();
     std::string description;
     bool abandoned = false;
-    if (!LoadWorkbookFile(ctx.values, path, *workbook, description, &abandoned)) {
-        ctx.values.data_file_checked = false;
+    if (!LoadWorkbookFile(ctx.values.run_long_step, path, *workbook, description, &abandoned)) {
         if (abandoned)
             return false;
         ctx.dialogs.Message(
@@ -138,7 +134,11 @@ bool ReadSelectedApplication(CheckContext& ctx) {
                                 ctx.app,
                                 [&ctx](int index) { ctx.window.SetActiveInfoFile(index); },
                                 ctx.state.window_title};
-    return ReadApplicationFile(read);
+    const bool read_ok = ReadApplicationFile(read);
+    // Taken over as soon as the file names it, also when a later line fails.
+    if (!ctx.app.output_directory.empty())
+        ctx.values.project_directory = ctx.app.output_directory;
+    return read_ok;
 }
 
 bool CheckWorkbookVersion(CheckContext& ctx) {
@@ -193,7 +193,6 @@ bool CheckWorkbook(CheckContext& ctx) {
         ctx.state.check_passed = true;
         return true;
     }
-    ctx.values.data_file_checked = false;
     AppliName(ctx, "", "");
     return false;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "environment/paths.h"
 #include "ui/project_fixture.h"
+#include "workbook/workbook_access.h"
 
 namespace kv {
 namespace {
@@ -133,7 +135,6 @@ TEST(ReadGlobalSheet, ReadsVersionAndApplicationByEitherRule) {
         Project p;
         p.values.workbook_path = "/d/plant.xls";
         p.values.use_openoffice = static_cast<std::int16_t>(c.rule);
-        p.values.data_file_checked = true;
         p.state.workbook_version = 7;
         p.state.application_base_name = "old";
         CheckContext ctx = p.Checks();
@@ -142,7 +143,6 @@ TEST(ReadGlobalSheet, ReadsVersionAndApplicationByEitherRule) {
         EXPECT_EQ(ReadGlobalSheetOf(ctx, c.wb), c.ok) << label;
         EXPECT_EQ(p.state.workbook_version, c.version) << label;
         EXPECT_EQ(p.state.application_base_name, c.application) << label;
-        EXPECT_EQ(p.values.data_file_checked, c.ok) << label;
         if (c.ok) {
             EXPECT_TRUE(p.dialogs.boxes.empty()) << label;
         } else {
@@ -203,7 +203,8 @@ TEST(ReadGlobalSheet, HandsTheLoadedWorkbookOverOnlyWhenItPassed) {
         ASSERT_NE(kept, nullptr) << rule;
         const Sheet* global = kept->FindSheet("KVC-Global");
         ASSERT_NE(global, nullptr) << rule;
-        EXPECT_EQ(global->Text(2, 2, rule), "boiler") << rule;
+        EXPECT_EQ(global->Text(2, 2, CellTextRuleFor(static_cast<std::int16_t>(rule))), "boiler")
+            << rule;
 
         // A damaged file or a sheet without the global names hands nothing over.
         Project bad;
@@ -221,10 +222,8 @@ TEST(ReadGlobalSheet, DamagedFileIsReportedByEitherRule) {
         Project p;
         p.values.workbook_path = p.dir.Write("plant.xls", "not a workbook at all");
         p.values.use_openoffice = static_cast<std::int16_t>(rule);
-        p.values.data_file_checked = true;
         CheckContext ctx = p.Checks();
         EXPECT_FALSE(ReadGlobalSheet(ctx, p.values.workbook_path));
-        EXPECT_FALSE(p.values.data_file_checked);
         ASSERT_EQ(p.dialogs.boxes.size(), rule == 0 ? 2u : 1u) << rule;
         const auto& box = p.dialogs.boxes[0];
         EXPECT_EQ(box.icon, Icon::Exclamation);
@@ -324,12 +323,42 @@ TEST(CheckWorkbook, PassesACorrectWorkbook) {
     CheckContext ctx = p.Checks();
     ASSERT_TRUE(CheckWorkbook(ctx)) << ::testing::PrintToString(p.dialogs.Texts());
     EXPECT_TRUE(p.state.check_passed);
-    EXPECT_TRUE(p.values.data_file_checked);
     EXPECT_EQ(p.app.output_file_name, "plant.src");  // the project name, with PG5
     EXPECT_EQ(p.state.window_title, "TARVEL Configurator for Test Plant");
     EXPECT_EQ(p.window.calls, (std::vector<std::string>{"AppliName(Test Plant,plant.src)"}));
     EXPECT_EQ(p.window.info_files, (std::vector<int>{1}));
     EXPECT_TRUE(p.dialogs.boxes.empty());
+}
+
+TEST(ReadSelectedApplication, OutputFilePathReplacesTheProjectDirectory) {
+    const std::string out = NativePath("/srv/out");
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;  // lines after the plant application's
+        bool read;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"PGCrtProj keeps it", {}, true, ""},
+        {"a real path", {"[TARVEL_Configurator]", "OutputFilePath=/srv/out"}, true, out},
+        // Taken as soon as it is read: a later failure keeps it.
+        {"then a failure",
+         {"[TARVEL_Configurator]", "OutputFilePath=/srv/out", "MinConfVers=9.0.0"},
+         false,
+         out},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        const std::string project = p.values.project_directory;
+        std::vector<std::string> lines = testing::kPlantApplication;
+        lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+        p.WriteApplication("plant", lines);
+        p.state.application_base_name = "plant";
+        CheckContext ctx = p.Checks();
+        EXPECT_EQ(ReadSelectedApplication(ctx), c.read) << c.what;
+        EXPECT_EQ(p.values.project_directory, c.directory.empty() ? project : c.directory)
+            << c.what;
+    }
 }
 
 TEST(CheckWorkbook, FailuresResetTheCheckAndTheNames) {
@@ -359,7 +388,6 @@ TEST(CheckWorkbook, FailuresResetTheCheckAndTheNames) {
         CheckContext ctx = p.Checks();
         EXPECT_FALSE(CheckWorkbook(ctx)) << c.what;
         EXPECT_FALSE(p.state.check_passed) << c.what;
-        EXPECT_FALSE(p.values.data_file_checked) << c.what;
         EXPECT_EQ(p.state.window_title, kTitle) << c.what;
         EXPECT_EQ(p.window.calls, (std::vector<std::string>{"AppliName(,)"})) << c.what;
         // The application was read (and its info file offered) only where it exists.

@@ -110,7 +110,7 @@ TEST(DamagedInput, CompoundFileStructures) {
     {
         Workbook wb = ReadXlsFile(base.bytes);
         ASSERT_EQ(wb.sheets.size(), 1u);
-        EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "42");
+        EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), "42");
     }
     const std::uint32_t first = base.first_sector[0];
     const std::uint32_t last = first + 7;  // the stream takes 8 sectors (4096 bytes)
@@ -205,7 +205,7 @@ TEST(DamagedInput, SmallStreamsLiveInTheMiniStream) {
     testing::PutLe(f, e + 0x78, biff.size(), 4);
     Workbook wb = ReadXlsFile(f);
     ASSERT_EQ(wb.sheets.size(), 1u);
-    EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "42");
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), "42");
 
     // The same with a mini chain that loops.
     testing::PutLe(f, f.size() - 512 + 4 * (mini_sectors - 1), 0, 4);

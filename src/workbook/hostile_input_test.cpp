@@ -73,7 +73,8 @@ TEST(HostileInput, ADeclaredSingleByteEncodingIsHonoured) {
                     &wb),
               "read");
     ASSERT_EQ(wb.sheets.size(), 1u);
-    EXPECT_EQ(wb.sheets[0].Text(1, 1, 1), "\xE9");  // e acute in Windows-1252
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::OpenOffice),
+              "\xE9");  // e acute in Windows-1252
 }
 
 TEST(HostileInput, ValuesOfTheWrongTypeAreReadOrRefusedQuietly) {
@@ -121,8 +122,8 @@ TEST(HostileInput, ManyNamespaceDeclarations) {
     ASSERT_EQ(Parse(xml, &wb), "read");
     ASSERT_EQ(wb.sheets.size(), 1u);
     EXPECT_EQ(wb.sheets[0].column_count(1), 2000);
-    EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "0");
-    EXPECT_EQ(wb.sheets[0].Text(1, 2000, 0), "1999");
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), "0");
+    EXPECT_EQ(wb.sheets[0].Text(1, 2000, CellTextRule::Excel), "1999");
 }
 
 }  // namespace

@@ -52,8 +52,10 @@ struct Expected {
 
 void ExpectCells(const Sheet& s, std::initializer_list<Expected> cells) {
     for (const auto& e : cells) {
-        EXPECT_EQ(s.Text(e.row, e.column, 0), e.excel) << e.row << "," << e.column;
-        EXPECT_EQ(s.Text(e.row, e.column, 1), e.openoffice) << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::Excel), e.excel)
+            << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::OpenOffice), e.openoffice)
+            << e.row << "," << e.column;
     }
 }
 
@@ -146,7 +148,8 @@ TEST(OpenDocumentParser, ParagraphsSpacesAndWhatIsNotCellText) {
                        {1, 5, "xy", "xy"},
                        {1, 6, "<&\x80?", "<&\x80?"},
                    });
-    EXPECT_EQ(s.Text(1, 7, 0), std::string(65535, ' '));  // a silly count is capped
+    EXPECT_EQ(s.Text(1, 7, CellTextRule::Excel),
+              std::string(65535, ' '));  // a silly count is capped
 }
 
 TEST(OpenDocumentParser, RepeatsCoveredCellsAndSheets) {
@@ -185,7 +188,7 @@ TEST(OpenDocumentParser, RepeatsCoveredCellsAndSheets) {
                    });
     EXPECT_EQ(s.row_count(), 1048003);
     EXPECT_EQ(s.column_count(1000), 0);
-    EXPECT_EQ(wb.sheets[2].Text(1, 1, 0), "t");
+    EXPECT_EQ(wb.sheets[2].Text(1, 1, CellTextRule::Excel), "t");
 }
 
 TEST(OpenDocumentParser, OpenOffice1Namespaces) {
@@ -369,7 +372,7 @@ TEST_P(OpenDocumentAgainstLibreOffice, ShownTextsMatchItsCsvExport) {
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 int row = static_cast<int>(r) + 1, col = static_cast<int>(c) + 1;
-                std::string ours = sheet.Text(row, col, 1);
+                std::string ours = sheet.Text(row, col, CellTextRule::OpenOffice);
                 // LibreOffice drops tabs from cell texts when it loads them.
                 std::erase(ours, '\t');
                 std::string theirs = Utf8ToCp1252(rows[r][c]);
@@ -385,7 +388,7 @@ TEST_P(OpenDocumentAgainstLibreOffice, ShownTextsMatchItsCsvExport) {
                 bool inside =
                     r <= static_cast<int>(rows.size()) && c <= static_cast<int>(rows[r - 1].size());
                 if (!inside) {
-                    EXPECT_EQ(sheet.Text(r, c, 1), "") << r << "," << c;
+                    EXPECT_EQ(sheet.Text(r, c, CellTextRule::OpenOffice), "") << r << "," << c;
                 }
             }
         }

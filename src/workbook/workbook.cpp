@@ -29,8 +29,8 @@ double SlotNumber(const CellSlot& s) {
 // The rule shared by CellText and Sheet::Text, over the parts of a cell; the
 // text replaces `out` so that a caller reading cell after cell keeps one buffer.
 void TextByRule(CellKind kind, double number, std::string_view text, bool is_date,
-                const std::string_view* shown, int use_openoffice, std::string& out) {
-    if (use_openoffice != 0 && shown != nullptr) {
+                const std::string_view* shown, CellTextRule rule, std::string& out) {
+    if (rule == CellTextRule::OpenOffice && shown != nullptr) {
         out.assign(*shown);
         return;
     }
@@ -48,13 +48,13 @@ void TextByRule(CellKind kind, double number, std::string_view text, bool is_dat
                 AssignGeneralNumberText(number, out);
             return;
         case CellKind::Boolean:
-            if (use_openoffice != 0)
+            if (rule == CellTextRule::OpenOffice)
                 out.assign(number != 0 ? "TRUE" : "FALSE");
             else
                 out.assign(number != 0 ? "True" : "False");
             return;
         case CellKind::Error:
-            if (use_openoffice != 0)
+            if (rule == CellTextRule::OpenOffice)
                 out = ErrorText(static_cast<int>(number));
             else
                 out.clear();
@@ -219,19 +219,19 @@ Cell Sheet::At(int row, int column) const {
     return c;
 }
 
-std::string Sheet::Text(int row, int column, int use_openoffice) const {
+std::string Sheet::Text(int row, int column, CellTextRule rule) const {
     std::string out;
-    TextInto(row, column, use_openoffice, out);
+    TextInto(row, column, rule, out);
     return out;
 }
 
-void Sheet::TextInto(int row, int column, int use_openoffice, std::string& out) const {
-    const std::string_view text = TextView(row, column, use_openoffice, out);
+void Sheet::TextInto(int row, int column, CellTextRule rule, std::string& out) const {
+    const std::string_view text = TextView(row, column, rule, out);
     if (text.data() != out.data())
         out.assign(text);
 }
 
-std::string_view Sheet::TextView(int row, int column, int use_openoffice,
+std::string_view Sheet::TextView(int row, int column, CellTextRule rule,
                                  std::string& buffer) const {
     const CellSlot* s = SlotAt(row, column);
     if (s == nullptr) {
@@ -240,7 +240,7 @@ std::string_view Sheet::TextView(int row, int column, int use_openoffice,
     }
     // Texts the sheet holds as the rule gives them come back without a copy.
     const std::string_view text = s->kind == CellKind::Text ? SlotText(*s) : std::string_view();
-    if (use_openoffice != 0) {
+    if (rule == CellTextRule::OpenOffice) {
         if ((s->flags & CellSlot::kShownIsText) != 0)
             return text;
         if (s->shown != CellSlot::kNoText)
@@ -248,8 +248,8 @@ std::string_view Sheet::TextView(int row, int column, int use_openoffice,
     }
     if (s->kind == CellKind::Text)
         return text;
-    TextByRule(s->kind, SlotNumber(*s), {}, (s->flags & CellSlot::kDate) != 0, nullptr,
-               use_openoffice, buffer);
+    TextByRule(s->kind, SlotNumber(*s), {}, (s->flags & CellSlot::kDate) != 0, nullptr, rule,
+               buffer);
     return buffer;
 }
 
@@ -304,11 +304,11 @@ const Sheet* Workbook::FindSheet(std::string_view name) const {
     return nullptr;
 }
 
-std::string CellText(const Cell& cell, int use_openoffice) {
+std::string CellText(const Cell& cell, CellTextRule rule) {
     std::string_view shown = cell.shown;
     std::string out;
     TextByRule(cell.kind, cell.number, cell.text, cell.is_date, cell.has_shown ? &shown : nullptr,
-               use_openoffice, out);
+               rule, out);
     return out;
 }
 

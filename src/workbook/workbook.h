@@ -8,6 +8,10 @@
 
 namespace kv {
 
+// How a cell's text is read: as Excel gives it, or as OpenOffice does (the
+// text the file shows where it keeps one).
+enum class CellTextRule : std::uint8_t { Excel, OpenOffice };
+
 enum class CellKind : std::uint8_t { Empty, Text, Number, Boolean, Error };
 
 // One cell as a reader found it. Texts are Windows-1252.
@@ -90,13 +94,13 @@ class Sheet {
     // The cell at (row, column), or an empty cell outside what the file holds.
     Cell At(int row, int column) const;
     // The cell's text by the cell-text rule, without building a Cell.
-    std::string Text(int row, int column, int use_openoffice) const;
+    std::string Text(int row, int column, CellTextRule rule) const;
     // The same into `out`, reusing its storage (cells are read by the million).
-    void TextInto(int row, int column, int use_openoffice, std::string& out) const;
+    void TextInto(int row, int column, CellTextRule rule, std::string& out) const;
     // The same text without a copy where the sheet stores it as it is (a text
     // cell, a shown text); otherwise made in `buffer`. The view lasts while the
     // sheet and the buffer do.
-    std::string_view TextView(int row, int column, int use_openoffice, std::string& buffer) const;
+    std::string_view TextView(int row, int column, CellTextRule rule, std::string& buffer) const;
     void Set(int row, int column, Cell cell);
     // Convenience for tests and writers.
     void SetText(int row, int column, std::string text);
@@ -186,12 +190,11 @@ struct Workbook {
     const Sheet* FindSheet(std::string_view name) const;
 };
 
-// Cell text by the cell-text rule: use_openoffice 0 ("Excel") or non-zero
-// ("OpenOffice").
+// Cell text by the cell-text rule.
 //   Excel: text as stored; a number in general format, a date-formatted one as
 //   DateText; booleans "True"/"False"; errors and empty cells empty.
 //   OpenOffice: the shown text where the file stores one, else as Excel but with
 //   booleans "TRUE"/"FALSE" and errors as shown ("#DIV/0!").
-std::string CellText(const Cell& cell, int use_openoffice);
+std::string CellText(const Cell& cell, CellTextRule rule);
 
 }  // namespace kv

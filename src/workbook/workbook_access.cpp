@@ -35,11 +35,11 @@ void WorkbookAccess::Attach(Workbook workbook) {
     sheet_ = nullptr;
 }
 
-bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Workbook& out,
+bool LoadWorkbookFile(const LongStep& run_long_step, const std::string& path, Workbook& out,
                       std::string& description, bool* abandoned) {
     if (abandoned != nullptr)
         *abandoned = false;
-    if (!values.run_long_step)
+    if (!run_long_step)
         return LoadWorkbook(path, out, description);
     // The step may outlive this call (the wait given up): it owns its data.
     struct Job {
@@ -50,7 +50,7 @@ bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Work
     };
     auto job = std::make_shared<Job>();
     job->path = path;
-    const bool finished = values.run_long_step(
+    const bool finished = run_long_step(
         [job] { job->loaded = LoadWorkbook(job->path, job->workbook, job->description); });
     if (!finished) {
         if (abandoned != nullptr)
@@ -67,8 +67,7 @@ bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Work
 bool WorkbookAccess::Load(std::string& description) {
     CloseWorkbook();
     auto wb = std::make_unique<Workbook>();
-    if (!LoadWorkbookFile(values_, NativePath(values_.workbook_path), *wb, description,
-                          &abandoned_)) {
+    if (!LoadWorkbookFile(run_long_step_, NativePath(path_), *wb, description, &abandoned_)) {
         last_error_ = description;
         return false;
     }
@@ -88,8 +87,8 @@ bool WorkbookAccess::GetExcelApplication() {
 }
 
 bool WorkbookAccess::OpenWorkbook() {
-    const std::string path = PathToText(values_.workbook_path);
-    if (values_.use_openoffice != 0) {
+    const std::string path = PathToText(path_);
+    if (rule_ == CellTextRule::OpenOffice) {
         std::string description;
         if (Load(description))
             return true;
@@ -146,10 +145,9 @@ std::string_view WorkbookAccess::CellView(int line, int position, std::string& b
         buffer.clear();
         return buffer;
     }
-    bool lines_are_rows = orientation_ == 0 || orientation_ == 3;
-    int row = lines_are_rows ? line : position;
-    int column = lines_are_rows ? position : line;
-    return sheet_->TextView(row, column, values_.use_openoffice, buffer);
+    int row = lines_are_rows_ ? line : position;
+    int column = lines_are_rows_ ? position : line;
+    return sheet_->TextView(row, column, rule_, buffer);
 }
 
 std::string WorkbookAccess::FindOffice() {
@@ -180,8 +178,8 @@ void WorkbookAccess::EditWorkbook() {
     if (name_check_ && !name_check_())
         return;
     const Launch& launch = launch_ ? launch_ : Launch(&DefaultLaunch);
-    const std::string native = NativePath(values_.workbook_path);
-    if (values_.use_openoffice != 0) {
+    const std::string native = NativePath(path_);
+    if (rule_ == CellTextRule::OpenOffice) {
         std::string office = FindOffice();
         if (office.empty()) {
             dialogs_.Message("OpenOffice Service Manager not supported.", Icon::Exclamation);
@@ -196,8 +194,8 @@ void WorkbookAccess::EditWorkbook() {
 }
 
 void WorkbookAccess::ReportEditFailure(int shell_result) {
-    const std::string path = PathToText(values_.workbook_path);
-    if (values_.use_openoffice != 0) {
+    const std::string path = PathToText(path_);
+    if (rule_ == CellTextRule::OpenOffice) {
         dialogs_.Message(std::string("OpenOffice Cannot open the file : ") + kCr + path + kCr +
                              kCr + ShellErrorFor(shell_result).description,
                          Icon::Exclamation);
@@ -207,10 +205,10 @@ void WorkbookAccess::ReportEditFailure(int shell_result) {
                      Icon::Exclamation);
 }
 
-GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice) {
+GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, CellTextRule rule) {
     GlobalSheetCells g;
     const Sheet* sheet = nullptr;
-    if (use_openoffice != 0) {
+    if (rule == CellTextRule::OpenOffice) {
         sheet = workbook.FindSheet("KVC-Global");
         if (sheet == nullptr)
             sheet = workbook.FindSheet("KVC_Global");
@@ -226,10 +224,10 @@ GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffi
         return g;
     g.found = true;
     g.sheet_name = sheet->name();
-    g.a1 = sheet->Text(1, 1, use_openoffice);
-    g.b1 = sheet->Text(1, 2, use_openoffice);
-    g.a2 = sheet->Text(2, 1, use_openoffice);
-    g.b2 = sheet->Text(2, 2, use_openoffice);
+    g.a1 = sheet->Text(1, 1, rule);
+    g.b1 = sheet->Text(1, 2, rule);
+    g.a2 = sheet->Text(2, 1, rule);
+    g.b2 = sheet->Text(2, 2, rule);
     const CellSlot* b1 = sheet->SlotAt(1, 2);
     if (b1 != nullptr && (b1->kind == CellKind::Number || b1->kind == CellKind::Boolean)) {
         g.b1_value = sheet->At(1, 2).number;

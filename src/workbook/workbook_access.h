@@ -6,20 +6,33 @@
 #include <string>
 
 #include "environment/dialogs.h"
-#include "environment/program_values.h"
 #include "environment/shell.h"
 #include "workbook/workbook.h"
 
 namespace kv {
 
-// The workbook access layer: OpenWorkbook loads the configuration workbook once
-// (values.workbook_path) and every ReadCell is served from memory.
+// Runs a long step (reading a workbook file) and tells whether it finished; see
+// ProgramValues::run_long_step. Empty: the step runs here and always finishes.
+using LongStep = std::function<bool(std::function<void()> step)>;
+
+// The cell-text rule of the office preference (ProgramValues::use_openoffice).
+constexpr CellTextRule CellTextRuleFor(std::int16_t use_openoffice) {
+    return use_openoffice != 0 ? CellTextRule::OpenOffice : CellTextRule::Excel;
+}
+
+// The workbook access layer: OpenWorkbook loads the configuration workbook at
+// `path` once and every ReadCell is served from memory. `rule` also picks the
+// office suite whose messages and editor the layer uses.
 class WorkbookAccess {
   public:
-    WorkbookAccess(Dialogs& dialogs, const ProgramValues& values)
-        : dialogs_(dialogs), values_(values) {}
+    WorkbookAccess(Dialogs& dialogs, std::string path, CellTextRule rule,
+                   LongStep run_long_step = {})
+        : dialogs_(dialogs),
+          path_(std::move(path)),
+          rule_(rule),
+          run_long_step_(std::move(run_long_step)) {}
 
-    // Loads the workbook at values.workbook_path; reports its own failure:
+    // Loads the workbook at the path; reports its own failure:
     // "OpenOffice Error, cannot open the data file : " CR path (use OpenOffice),
     // else the GetExcelApplication message and then
     // "Excel Error, cannot open the data file : " CR path.
@@ -29,10 +42,10 @@ class WorkbookAccess {
     // True when the sheet exists (name without regard to case, first in sheet
     // order); it becomes the current sheet.
     bool FindSheet(const std::string& name);
-    // Orientation of the current data point: 0 and 3 map line to row, position to
-    // column; 1 and 2 the other way round.
-    void SetOrientation(std::int16_t orientation) { orientation_ = orientation; }
-    // The cell's text by the cell-text rule of values.use_openoffice; empty outside
+    // How the current data sheet lies: a line is a row and a position a column,
+    // or (false) the other way round.
+    void SetLinesAreRows(bool lines_are_rows) { lines_are_rows_ = lines_are_rows; }
+    // The cell's text by the cell-text rule; empty outside
     // the sheet or without a current sheet; blanks trimmed when `trim`.
     std::string ReadCell(int line, int position, bool trim) const;
     // The same into `out`, reusing its storage.
@@ -45,7 +58,7 @@ class WorkbookAccess {
     void EditWorkbook();
 
     // The Excel back end's binding of the workbook file, kept for the global-sheet
-    // read: loads values.workbook_path; on failure shows "GetExcelApplication Error
+    // read: loads the path; on failure shows "GetExcelApplication Error
     // : " and the fault's description (exclamation icon) and returns false.
     bool GetExcelApplication();
     // Releases what GetExcelApplication or OpenWorkbook loaded. Never fails.
@@ -76,7 +89,7 @@ class WorkbookAccess {
     // empty.
     static std::string FindOffice();
 
-    // The last load was given up by the user (see ProgramValues::run_long_step);
+    // The last load was given up by the user (see LongStep);
     // nothing has been reported then.
     bool abandoned() const { return abandoned_; }
 
@@ -84,19 +97,21 @@ class WorkbookAccess {
     bool Load(std::string& description);
 
     Dialogs& dialogs_;
-    const ProgramValues& values_;
+    std::string path_;  // native
+    CellTextRule rule_;
+    LongStep run_long_step_;
     std::unique_ptr<Workbook> workbook_;
     const Sheet* sheet_ = nullptr;
-    std::int16_t orientation_ = 0;
+    bool lines_are_rows_ = true;
     std::string last_error_;
     bool abandoned_ = false;
     std::function<bool()> name_check_;
     Launch launch_;
 };
 
-// LoadWorkbook through values.run_long_step (off the window's thread in the
-// windowed program). False with `abandoned` set when the user gave up waiting.
-bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Workbook& out,
+// LoadWorkbook through `run_long_step` (off the window's thread in the windowed
+// program). False with `abandoned` set when the user gave up waiting.
+bool LoadWorkbookFile(const LongStep& run_long_step, const std::string& path, Workbook& out,
                       std::string& description, bool* abandoned = nullptr);
 
 // What the workbook checks read from the global sheet ("KVC-Global", else
@@ -104,12 +119,12 @@ bool LoadWorkbookFile(const ProgramValues& values, const std::string& path, Work
 struct GlobalSheetCells {
     bool found = false;
     std::string sheet_name;
-    std::string a1, b1, a2, b2;  // by the cell-text rule of use_openoffice
+    std::string a1, b1, a2, b2;  // by the cell-text rule
     double b1_value = 0;         // B1 as a number: a number or boolean cell's value, else 0
 };
-// Excel rule (use_openoffice 0): the first sheet in sheet order named either way;
-// OpenOffice rule: "KVC-Global" if there is one, else "KVC_Global". Names match
-// without regard to case.
-GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, int use_openoffice);
+// Excel rule: the first sheet in sheet order named either way; OpenOffice rule:
+// "KVC-Global" if there is one, else "KVC_Global". Names match without regard
+// to case.
+GlobalSheetCells ReadGlobalSheetCells(const Workbook& workbook, CellTextRule rule);
 
 }  // namespace kv

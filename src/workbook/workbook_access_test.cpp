@@ -36,25 +36,26 @@ Workbook Grid() {
     return wb;
 }
 
+CellTextRule RuleOf(int oo) {
+    return oo != 0 ? CellTextRule::OpenOffice : CellTextRule::Excel;
+}
+
 struct Fixture {
+    explicit Fixture(std::string path = {}, CellTextRule rule = CellTextRule::Excel)
+        : access(dialogs, std::move(path), rule) {}
     RecordingDialogs dialogs;
-    ProgramValues values;
-    WorkbookAccess access{dialogs, values};
+    WorkbookAccess access;
 };
 
-TEST(WorkbookAccess, ReadCellMapsLineAndPositionByOrientation) {
+TEST(WorkbookAccess, ReadCellMapsLineAndPositionToRowAndColumn) {
     Fixture f;
     f.access.Attach(Grid());
     ASSERT_TRUE(f.access.FindSheet("data"));
-    struct Case {
-        std::int16_t orientation;
-        const char* at_3_5;
-    };
-    for (Case c : {Case{0, "row 3 column 5"}, Case{3, "row 3 column 5"}, Case{1, "row 5 column 3"},
-                   Case{2, "row 5 column 3"}}) {
-        f.access.SetOrientation(c.orientation);
-        EXPECT_EQ(f.access.ReadCell(3, 5, false), c.at_3_5) << c.orientation;
-    }
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 3 column 5") << "lines are rows at first";
+    f.access.SetLinesAreRows(false);
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 5 column 3");
+    f.access.SetLinesAreRows(true);
+    EXPECT_EQ(f.access.ReadCell(3, 5, false), "row 3 column 5");
 }
 
 TEST(WorkbookAccess, ReadCellTrimsAndIsEmptyOutside) {
@@ -76,13 +77,14 @@ TEST(WorkbookAccess, ReadCellFollowsTheCellTextRule) {
     Fixture f;
     f.access.Attach(Grid());
     ASSERT_TRUE(f.access.FindSheet("Data"));
-    f.values.use_openoffice = 0;
     EXPECT_EQ(f.access.ReadCell(2, 1, false), "0.5");
     EXPECT_EQ(f.access.ReadCell(2, 2, false), "True");
     EXPECT_EQ(f.access.ReadCell(2, 3, false), "2.5");
-    f.values.use_openoffice = 1;
-    EXPECT_EQ(f.access.ReadCell(2, 2, false), "TRUE");
-    EXPECT_EQ(f.access.ReadCell(2, 3, false), "2.50");
+    Fixture oo("", CellTextRule::OpenOffice);
+    oo.access.Attach(Grid());
+    ASSERT_TRUE(oo.access.FindSheet("Data"));
+    EXPECT_EQ(oo.access.ReadCell(2, 2, false), "TRUE");
+    EXPECT_EQ(oo.access.ReadCell(2, 3, false), "2.50");
 }
 
 TEST(WorkbookAccess, FindSheetTakesTheFirstMatchWithoutRegardToCase) {
@@ -99,9 +101,7 @@ TEST(WorkbookAccess, FindSheetTakesTheFirstMatchWithoutRegardToCase) {
 TEST(WorkbookAccess, OpenWorkbookReadsTheFixtures) {
     for (const char* name : {"lo_biff8.xls", "lo.ods", "ooo1.sxc", "writeexcel.xls"}) {
         for (int oo : {0, 1}) {
-            Fixture f;
-            f.values.use_openoffice = static_cast<std::int16_t>(oo);
-            f.values.workbook_path = testing::FixturePath(name);
+            Fixture f(testing::FixturePath(name), RuleOf(oo));
             ASSERT_TRUE(f.access.OpenWorkbook()) << name;
             EXPECT_TRUE(f.dialogs.boxes.empty());
             EXPECT_TRUE(f.access.is_open());
@@ -130,8 +130,7 @@ TEST(WorkbookAccess, ReleaseWorkbookHandsOverAndCloses) {
 TEST(WorkbookAccess, WindowsSeparatorsInThePath) {
     kv::testing::TempDir dir;
     std::filesystem::copy_file(testing::FixturePath("ooo1.sxc"), dir / "Plant A.sxc");
-    Fixture f;
-    f.values.workbook_path = dir.path() + "\\Plant A.sxc";
+    Fixture f(dir.path() + "\\Plant A.sxc");
     EXPECT_TRUE(f.access.OpenWorkbook());
 }
 
@@ -140,9 +139,7 @@ TEST(WorkbookAccess, OpenWorkbookFailureMessages) {
     const std::string path = dir / "Anlage \xC3\xA4.xls";                        // UTF-8 on disk
     const std::string text = kNativeSeparator + std::string("Anlage \xE4.xls");  // Windows-1252
     {
-        Fixture f;
-        f.values.workbook_path = path;
-        f.values.use_openoffice = 1;
+        Fixture f(path, CellTextRule::OpenOffice);
         EXPECT_FALSE(f.access.OpenWorkbook());
         ASSERT_EQ(f.dialogs.boxes.size(), 1u);
         const auto& box = f.dialogs.boxes[0];
@@ -154,9 +151,7 @@ TEST(WorkbookAccess, OpenWorkbookFailureMessages) {
         EXPECT_FALSE(f.access.is_open());
     }
     {
-        Fixture f;
-        f.values.workbook_path = path;
-        f.values.use_openoffice = 0;
+        Fixture f(path, CellTextRule::Excel);
         EXPECT_FALSE(f.access.OpenWorkbook());
         ASSERT_EQ(f.dialogs.boxes.size(), 2u);
         EXPECT_EQ(f.dialogs.boxes[0].text, "GetExcelApplication Error : File not found");
@@ -169,8 +164,7 @@ TEST(WorkbookAccess, OpenWorkbookFailureMessages) {
     }
     {
         // A damaged file: the reader's description, and no half-loaded workbook.
-        Fixture f;
-        f.values.workbook_path = dir.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 not more");
+        Fixture f(dir.Write("bad.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 not more"));
         f.access.Attach(Grid());
         EXPECT_FALSE(f.access.OpenWorkbook());
         EXPECT_FALSE(f.access.is_open());
@@ -187,9 +181,7 @@ TEST(WorkbookAccess, EditWorkbookStartsTheChosenProgram) {
     kv::testing::TempDir dir;
     const std::string path = dir.Write("Plant.xls", "x");
     for (int oo : {0, 1}) {
-        Fixture f;
-        f.values.workbook_path = path;
-        f.values.use_openoffice = static_cast<std::int16_t>(oo);
+        Fixture f(path, RuleOf(oo));
         std::vector<Launched> launched;
         f.access.SetLauncher([&](const std::string& program, const std::string& p) {
             launched.push_back({program, p});
@@ -209,13 +201,13 @@ TEST(WorkbookAccess, EditWorkbookStartsTheChosenProgram) {
 }
 
 TEST(WorkbookAccess, EditWorkbookFailures) {
-    Fixture f;
-    f.values.workbook_path = "/nowhere/Plant.xls";
     int launches = 0;
-    f.access.SetLauncher([&](const std::string&, const std::string&) {
+    auto failing = [&](const std::string&, const std::string&) {
         ++launches;
         return 2;
-    });
+    };
+    Fixture f("/nowhere/Plant.xls");
+    f.access.SetLauncher(failing);
     f.access.SetNameCheck([] { return false; });
     f.access.EditWorkbook();
     EXPECT_EQ(launches, 0) << "a failed name check stops before anything starts";
@@ -230,13 +222,13 @@ TEST(WorkbookAccess, EditWorkbookFailures) {
 
     if (WorkbookAccess::FindOffice().empty())
         return;
-    f.dialogs.boxes.clear();
-    f.values.use_openoffice = 1;
-    f.access.EditWorkbook();
-    ASSERT_EQ(f.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(f.dialogs.boxes[0].text,
+    Fixture oo("/nowhere/Plant.xls", CellTextRule::OpenOffice);
+    oo.access.SetLauncher(failing);
+    oo.access.EditWorkbook();
+    ASSERT_EQ(oo.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(oo.dialogs.boxes[0].text,
               "OpenOffice Cannot open the file : \r/nowhere/Plant.xls\r\rFile not found");
-    EXPECT_EQ(f.dialogs.boxes[0].icon, Icon::Exclamation);
+    EXPECT_EQ(oo.dialogs.boxes[0].icon, Icon::Exclamation);
 }
 
 TEST(WorkbookAccess, FindOfficeLooksOnThePathFirst) {
@@ -261,7 +253,7 @@ TEST(GlobalSheetCells, WhichSheetEachRuleReads) {
     wb.sheets[1].SetText(1, 2, "7");
     wb.sheets[1].SetText(2, 2, "Other");
 
-    GlobalSheetCells excel = ReadGlobalSheetCells(wb, 0);
+    GlobalSheetCells excel = ReadGlobalSheetCells(wb, CellTextRule::Excel);
     EXPECT_TRUE(excel.found);
     EXPECT_EQ(excel.sheet_name, "kvc_global");  // first in sheet order, either name
     EXPECT_EQ(excel.a1, "Version");
@@ -270,13 +262,13 @@ TEST(GlobalSheetCells, WhichSheetEachRuleReads) {
     EXPECT_EQ(excel.a2, "FileName");
     EXPECT_EQ(excel.b2, "Boiler");
 
-    GlobalSheetCells oo = ReadGlobalSheetCells(wb, 1);
+    GlobalSheetCells oo = ReadGlobalSheetCells(wb, CellTextRule::OpenOffice);
     EXPECT_EQ(oo.sheet_name, "KVC-GLOBAL");  // "KVC-Global" before "KVC_Global"
     EXPECT_EQ(oo.b1, "7");
     EXPECT_EQ(oo.b1_value, 0) << "a text has no numeric value";
     EXPECT_EQ(oo.b2, "Other");
 
-    EXPECT_FALSE(ReadGlobalSheetCells(Workbook{}, 0).found);
+    EXPECT_FALSE(ReadGlobalSheetCells(Workbook{}, CellTextRule::Excel).found);
 }
 
 }  // namespace

@@ -47,16 +47,15 @@ TEST(CellText, RulesForEveryKind) {
     int row = 0;
     for (const auto& c : cases) {
         ++row;
-        EXPECT_EQ(CellText(c.cell, 0), c.excel) << row;
-        EXPECT_EQ(CellText(c.cell, 1), c.openoffice) << row;
-        EXPECT_EQ(CellText(c.cell, -1), c.openoffice) << "any non-zero value is OpenOffice";
+        EXPECT_EQ(CellText(c.cell, CellTextRule::Excel), c.excel) << row;
+        EXPECT_EQ(CellText(c.cell, CellTextRule::OpenOffice), c.openoffice) << row;
         sheet.Set(row, 2, c.cell);
     }
     row = 0;
     for (const auto& c : cases) {
         ++row;
-        EXPECT_EQ(sheet.Text(row, 2, 0), c.excel) << row;
-        EXPECT_EQ(sheet.Text(row, 2, 1), c.openoffice) << row;
+        EXPECT_EQ(sheet.Text(row, 2, CellTextRule::Excel), c.excel) << row;
+        EXPECT_EQ(sheet.Text(row, 2, CellTextRule::OpenOffice), c.openoffice) << row;
         Cell back = sheet.At(row, 2);
         EXPECT_EQ(back.kind, c.cell.kind) << row;
         EXPECT_EQ(back.text, c.cell.text) << row;
@@ -75,15 +74,15 @@ TEST(Sheet, CellsOutsideAndOverwritten) {
     s.SetNumber(2, 3, 7);  // replaces the text
     s.Set(0, 1, Make(CellKind::Number, 1));
     s.Set(1, -4, Make(CellKind::Number, 1));
-    EXPECT_EQ(s.Text(2, 3, 0), "7");
+    EXPECT_EQ(s.Text(2, 3, CellTextRule::Excel), "7");
     EXPECT_EQ(s.At(2, 3).kind, CellKind::Number);
     EXPECT_EQ(s.row_count(), 2);
     EXPECT_EQ(s.column_count(1), 0);
     EXPECT_EQ(s.column_count(2), 3);
     EXPECT_EQ(s.At(2, 2).kind, CellKind::Empty);
     EXPECT_EQ(s.At(3, 1).kind, CellKind::Empty);
-    EXPECT_EQ(s.Text(0, 0, 0), "");
-    EXPECT_EQ(s.Text(1 << 30, 1 << 30, 1), "");
+    EXPECT_EQ(s.Text(0, 0, CellTextRule::Excel), "");
+    EXPECT_EQ(s.Text(1 << 30, 1 << 30, CellTextRule::OpenOffice), "");
 }
 
 TEST(Sheet, SharedTextIdsServeRepeatedCells) {
@@ -95,7 +94,7 @@ TEST(Sheet, SharedTextIdsServeRepeatedCells) {
     for (int c = 1; c <= 100; ++c)
         s.Put(1, c, slot);
     EXPECT_EQ(s.text_bytes(), 4u);
-    EXPECT_EQ(s.Text(1, 100, 1), "same");
+    EXPECT_EQ(s.Text(1, 100, CellTextRule::OpenOffice), "same");
     EXPECT_EQ(s.slot_count(), 100u);
     EXPECT_EQ(s.PoolText(12345), "");
 }

@@ -198,15 +198,16 @@ TEST_P(LibreOfficeXls, CellTextsByBothRules) {
     for (const auto& e : kLibreOfficeCells) {
         const Sheet* s = wb.FindSheet(e.sheet);
         ASSERT_NE(s, nullptr) << e.sheet;
-        EXPECT_EQ(s->Text(e.row, e.column, 0), e.excel)
+        EXPECT_EQ(s->Text(e.row, e.column, CellTextRule::Excel), e.excel)
             << e.sheet << " " << e.row << "," << e.column;
-        EXPECT_EQ(s->Text(e.row, e.column, 1), e.openoffice)
+        EXPECT_EQ(s->Text(e.row, e.column, CellTextRule::OpenOffice), e.openoffice)
             << e.sheet << " " << e.row << "," << e.column;
     }
     // The shared string after the CONTINUE records, cut across one of them.
     const Sheet* many = wb.FindSheet("many");
     ASSERT_NE(many, nullptr);
-    EXPECT_TRUE(many->Text(251, 1, 0) == "long " + std::string(3000, '\xFC') + " end");
+    EXPECT_TRUE(many->Text(251, 1, CellTextRule::Excel) ==
+                "long " + std::string(3000, '\xFC') + " end");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LibreOfficeXls,
@@ -237,12 +238,14 @@ TEST(XlsReader, WriteExcelFixture) {
         {"", 4, 4, "? and ??", "? and ??"},
     };
     for (const auto& e : cells) {
-        EXPECT_EQ(data.Text(e.row, e.column, 0), e.excel) << e.row << "," << e.column;
-        EXPECT_EQ(data.Text(e.row, e.column, 1), e.openoffice) << e.row << "," << e.column;
+        EXPECT_EQ(data.Text(e.row, e.column, CellTextRule::Excel), e.excel)
+            << e.row << "," << e.column;
+        EXPECT_EQ(data.Text(e.row, e.column, CellTextRule::OpenOffice), e.openoffice)
+            << e.row << "," << e.column;
     }
     const Sheet& strings = wb.sheets[2];
-    EXPECT_TRUE(strings.Text(301, 1, 0) == "tail " + std::string(5000, '?'));
-    EXPECT_EQ(strings.Text(100, 1, 0),
+    EXPECT_TRUE(strings.Text(301, 1, CellTextRule::Excel) == "tail " + std::string(5000, '?'));
+    EXPECT_EQ(strings.Text(100, 1, CellTextRule::Excel),
               "Label 099 " + std::string(49, '\xFF') + std::string(1, '?'));
 }
 
@@ -341,14 +344,14 @@ TEST(XlsReader, SharedStringsSplitAcrossContinueRecords) {
         });
     Workbook wb = ReadBook(stream);
     ASSERT_EQ(wb.sheets.size(), 1u);
-    EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "abcD\xC9?");
-    EXPECT_EQ(wb.sheets[0].Text(2, 1, 0), "xy");
-    EXPECT_EQ(wb.sheets[0].Text(3, 1, 0), "\x80");
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), "abcD\xC9?");
+    EXPECT_EQ(wb.sheets[0].Text(2, 1, CellTextRule::Excel), "xy");
+    EXPECT_EQ(wb.sheets[0].Text(3, 1, CellTextRule::Excel), "\x80");
     // Cells refer to the shared strings: a sheet kept after its workbook is
     // gone keeps them too.
     const Sheet kept = [&] { return ReadBook(stream).sheets[0]; }();
     EXPECT_EQ(kept.At(1, 1).text, "abcD\xC9?");
-    EXPECT_EQ(kept.Text(3, 1, 1), "\x80");
+    EXPECT_EQ(kept.Text(3, 1, CellTextRule::OpenOffice), "\x80");
 }
 
 TEST(XlsReader, NumberRecordsAndFormulaResults) {
@@ -413,8 +416,10 @@ TEST(XlsReader, NumberRecordsAndFormulaResults) {
         {"", 6, 1, "", ""},
     };
     for (const auto& e : cells) {
-        EXPECT_EQ(s.Text(e.row, e.column, 0), e.excel) << e.row << "," << e.column;
-        EXPECT_EQ(s.Text(e.row, e.column, 1), e.openoffice) << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::Excel), e.excel)
+            << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::OpenOffice), e.openoffice)
+            << e.row << "," << e.column;
     }
     EXPECT_EQ(s.At(4, 5).kind, CellKind::Text);
 }
@@ -429,7 +434,7 @@ TEST(XlsReader, Biff5TextsInTheWorkbookCodePage) {
                         false);
     Workbook wb = ReadBook(stream, false);
     EXPECT_EQ(wb.sheets[0].name(), "S");
-    EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), "\x8Ax?");
+    EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), "\x8Ax?");
 }
 
 // Double-byte code pages: a character is one "?" (Windows-1252 has none of
@@ -462,7 +467,7 @@ TEST(XlsReader, Biff5TextsInDoubleByteCodePages) {
             },
             false);
         Workbook wb = ReadBook(stream, false);
-        EXPECT_EQ(wb.sheets[0].Text(1, 1, 0), c.text) << c.code_page;
+        EXPECT_EQ(wb.sheets[0].Text(1, 1, CellTextRule::Excel), c.text) << c.code_page;
     }
 }
 
@@ -475,7 +480,7 @@ TEST(XlsReader, Dates1904AreShownAsTheirDay) {
         [](Biff& sh) {
             sh.Rec(0x0203, Cat({Cell3(0, 0, 0), F64(42734)}));
         });
-    EXPECT_EQ(ReadBook(stream).sheets[0].Text(1, 1, 0), "31.12.2020");
+    EXPECT_EQ(ReadBook(stream).sheets[0].Text(1, 1, CellTextRule::Excel), "31.12.2020");
 }
 
 TEST(XlsReader, RefusedStreams) {

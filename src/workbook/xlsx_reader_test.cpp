@@ -217,7 +217,8 @@ TEST(XlsxReader, SameTextsAsTheXlsOfTheSameData) {
                     EXPECT_EQ(x.number, y.number);
                     continue;
                 }
-                EXPECT_EQ(a.Text(r, c, 0), b.Text(r, c, 0)) << a.name() << " " << r << "," << c;
+                EXPECT_EQ(a.Text(r, c, CellTextRule::Excel), b.Text(r, c, CellTextRule::Excel))
+                    << a.name() << " " << r << "," << c;
                 ++compared;
             }
         }
@@ -239,7 +240,7 @@ TEST(XlsxReader, HandmadeParts) {
     ASSERT_EQ(wb.sheets.size(), 2u);
     EXPECT_EQ(wb.sheets[0].name(), "KVC-Global");  // listed first, its part second
     EXPECT_EQ(wb.sheets[1].name(), "Cells \xE9");  // very hidden, still read
-    EXPECT_EQ(wb.sheets[0].Text(2, 2, 0), "Plant");
+    EXPECT_EQ(wb.sheets[0].Text(2, 2, CellTextRule::Excel), "Plant");
     const Expected cells[] = {
         {1, 1, "rich text runs", "rich text runs"},
         {1, 2, "??", "??"},
@@ -263,8 +264,10 @@ TEST(XlsxReader, HandmadeParts) {
     };
     const Sheet& s = wb.sheets[1];
     for (const auto& e : cells) {
-        EXPECT_EQ(s.Text(e.row, e.column, 0), e.excel) << e.row << "," << e.column;
-        EXPECT_EQ(s.Text(e.row, e.column, 1), e.openoffice) << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::Excel), e.excel)
+            << e.row << "," << e.column;
+        EXPECT_EQ(s.Text(e.row, e.column, CellTextRule::OpenOffice), e.openoffice)
+            << e.row << "," << e.column;
     }
 }
 
@@ -274,14 +277,14 @@ TEST(XlsxReader, Dates1904AreCountedFrom1900) {
     const Sheet* a = wb1900.FindSheet("Data");
     const Sheet* b = wb1904.FindSheet("Data");
     ASSERT_TRUE(a != nullptr && b != nullptr);
-    EXPECT_EQ(b->Text(4, 2, 0), "31.12.2020");
-    EXPECT_EQ(b->Text(4, 3, 0), "02.01.1999 14:30:00");
-    EXPECT_EQ(b->Text(4, 4, 0), "06:15:30");  // a time alone
+    EXPECT_EQ(b->Text(4, 2, CellTextRule::Excel), "31.12.2020");
+    EXPECT_EQ(b->Text(4, 3, CellTextRule::Excel), "02.01.1999 14:30:00");
+    EXPECT_EQ(b->Text(4, 4, CellTextRule::Excel), "06:15:30");  // a time alone
     // Written as dates: the same days; written as serial numbers (E4, G4): not.
     for (int c = 2; c <= 4; ++c)
-        EXPECT_EQ(a->Text(4, c, 0), b->Text(4, c, 0)) << c;
-    EXPECT_EQ(a->Text(4, 7, 0), "06.07.2009");
-    EXPECT_EQ(b->Text(4, 7, 0), "07.07.2013");
+        EXPECT_EQ(a->Text(4, c, CellTextRule::Excel), b->Text(4, c, CellTextRule::Excel)) << c;
+    EXPECT_EQ(a->Text(4, 7, CellTextRule::Excel), "06.07.2009");
+    EXPECT_EQ(b->Text(4, 7, CellTextRule::Excel), "07.07.2013");
 }
 
 TEST(XlsxReader, UnescapeOfficeText) {

@@ -78,10 +78,10 @@ TEST(XlsxWriter, TextsThatNeedEscapesAndOtherKinds) {
     EXPECT_EQ(b.At(1, 2).text, "_x0041_ and _x");
     EXPECT_EQ(b.At(1, 3).text, "cr\r\nlf\ttab");
     EXPECT_EQ(b.At(1, 4).text, "  blanks  ");
-    EXPECT_EQ(b.Text(2, 1, 0), "True");
-    EXPECT_EQ(b.Text(2, 2, 1), "#DIV/0!");
-    EXPECT_EQ(b.Text(2, 3, 0), "31.12.2020");
-    EXPECT_EQ(b.Text(2, 4, 0), "31.12.2020 18:00:00");
+    EXPECT_EQ(b.Text(2, 1, CellTextRule::Excel), "True");
+    EXPECT_EQ(b.Text(2, 2, CellTextRule::OpenOffice), "#DIV/0!");
+    EXPECT_EQ(b.Text(2, 3, CellTextRule::Excel), "31.12.2020");
+    EXPECT_EQ(b.Text(2, 4, CellTextRule::Excel), "31.12.2020 18:00:00");
     EXPECT_EQ(b.At(3, 16384).number, -1.5e-300);
 }
 

@@ -71,7 +71,8 @@ StartForm& GuiProgram::ShowMainWindow() {
     };
     form.commands.edit = [this] {
         CheckContext checks = Checks();
-        WorkbookAccess access(dialogs, values);
+        WorkbookAccess access(dialogs, values.workbook_path,
+                              CellTextRuleFor(values.use_openoffice));
         access.SetNameCheck([&checks] { return CheckWorkbookName(checks); });
         if (edit_launcher) {
             access.SetLauncher(edit_launcher);
@@ -79,9 +80,11 @@ StartForm& GuiProgram::ShowMainWindow() {
             // The message names the workbook the editor was started on.
             access.SetLauncher([this](const std::string& program, const std::string& path) {
                 return StartEditor(
-                    program, path, [this, alive = alive_, started = values](int result) {
+                    program, path,
+                    [this, alive = alive_, started = values.workbook_path,
+                     rule = CellTextRuleFor(values.use_openoffice)](int result) {
                         if (*alive && result <= 32)
-                            WorkbookAccess(dialogs, started).ReportEditFailure(result);
+                            WorkbookAccess(dialogs, started, rule).ReportEditFailure(result);
                     });
             });
         }

@@ -65,7 +65,7 @@ TEST(StartInfo, ShowsTheStartTextAndEnds) {
               });
     StartupResult result = p.Start({});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.command_kind, 0);
+    EXPECT_EQ(result.command_kind, CommandKind::None);
     EXPECT_EQ(text, "Line1=Welcome to kvconfig\nLine2=Start it from PG5");
     EXPECT_EQ(p.program.Form(), nullptr);
 }

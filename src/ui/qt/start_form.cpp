@@ -295,7 +295,7 @@ void StartForm::Load() {
 
     if (ctx_.values.pg5_version != 0)
         DesabledBrowse(false, false, false);
-    if (ctx_.values.command_kind == 2) {
+    if (ctx_.values.command_kind == CommandKind::Settings) {
         if (ctx_.values.settings_load_failed) {
             DesabledBrowse(true, false, false);
         } else if (ReadGroupSettings(ctx_.values, ctx_.groups)) {
@@ -447,7 +447,6 @@ void StartForm::SyncDataFile() {
     const QString text = data_file_box_->text();
     if (text.compare(PathToQ(ctx_.values.workbook_path), Qt::CaseInsensitive) == 0)
         return;
-    ctx_.values.data_file_checked = false;
     ctx_.values.workbook_path = PathFromQ(text);
     AppliName("", ctx_.values.workbook_path, ctx_.values.project_directory, "");
 }

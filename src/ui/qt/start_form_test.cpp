@@ -134,7 +134,6 @@ TEST(StartForm, SamePathInOtherLetterCaseIsNoChange) {
     GuiProject p;
     p.StartOnSettings();
     StartForm& form = *p.program.Form();
-    p.program.values.data_file_checked = true;
     QString upper = QString::fromStdString(p.workbook);
     upper.replace("plant.xls", "PLANT.XLS");
     Edit(form, "DataFileBox")->setText(upper);
