@@ -65,7 +65,6 @@ DateTime BuildTimeNow() {
 namespace {
 
 constexpr const char* kFatal = "***** FATAL ERROR *****";
-constexpr const char* kAborted = "Compilation aborted !";
 
 // The texts of a fault that is not a kv::Fault.
 Fault AsFault(const std::exception& e) {
@@ -81,6 +80,11 @@ class Driver {
     explicit Driver(CompileContext& ctx) : ctx_(ctx), view_(ctx.view), run_(ctx.app, ctx.view) {}
 
     CompileOutcome Run();
+    CompileOutcome Outcome() const {
+        CompileOutcome outcome{ending_, run_.warning_count, window_closed_};
+        outcome.batch_success = window_closed_ && ending_ == CompileEnding::Success;
+        return outcome;
+    }
 
   private:
     // False when the run has ended (its ending is shown).
@@ -91,30 +95,21 @@ class Driver {
     bool CheckColumns(DataPoint& dp, std::int16_t found_fixed);
     void OutputPhase();
 
-    // Endings.
     void Fatal(std::initializer_list<std::string> lines);
-    void AbortEnding();
-    void ShortAbortEnding();
-    void CancelEnding();
-    void MissingDataSheetEnding();
     void FailureReport(const Fault& f);
+    // Every ending: the run is over, the workbook released, the window told.
+    void End(CompileEnding ending, std::string sheet = {});
+    // An abort while scanning names the sheet being scanned.
+    void Abort() { End(CompileEnding::Aborted, run_.dp().data_table_name); }
 
-    void Label(CompileLabel label, const std::string& caption, Colour colour = Colour::Black) {
-        view_.SetLabel(label, caption, colour);
-        view_.Repaint();
-    }
-    void Log(const std::string& line) {
-        view_.LogLine(line);
-        view_.Repaint();
-    }
+    void Log(const std::string& line) { view_.LogLine(line); }
     bool Canceled() {
         view_.ProcessPendingEvents();
         if (!view_.CancelRequested())
             return false;
-        CancelEnding();
+        End(CompileEnding::Canceled);
         return true;
     }
-    std::string SheetName() { return run_.dp().data_table_name; }
 
     CompileContext& ctx_;
     CompileView& view_;
@@ -122,7 +117,6 @@ class Driver {
     CompileEnding ending_ = CompileEnding::Success;
     bool overflow_report_ = false;
     bool window_closed_ = false;
-    double progress_min_ = 0;
     std::string pw_, lw_;  // position word, line word
 };
 
@@ -130,25 +124,15 @@ CompileOutcome Driver::Run() {
     view_.ClearCancelRequest();
     run_.builder_fatal = false;
     ctx_.last_compile_succeeded = false;
-    view_.SetBusy(true);
-    view_.SetButtonCaption("Cancel");
-    view_.StartLog("Data file : " + PathToText(ctx_.values.workbook_path));
+    view_.RunStarted("Data file : " + PathToText(ctx_.values.workbook_path));
     view_.LogBreak();
-    view_.Repaint();
     run_.warning_count = 0;
-    Label(CompileLabel::Sheet, "");
-    Label(CompileLabel::Progress, "");
 
     const bool opened = ctx_.open_workbook ? ctx_.open_workbook() : ctx_.workbook.OpenWorkbook();
     if (!opened) {
         // The user cancelled while the workbook was being read.
-        if (view_.CancelRequested()) {
-            CancelEnding();
-            return CompileOutcome{ending_, 0, false};
-        }
-        view_.CloseWindow();
-        view_.SetBusy(false);
-        return CompileOutcome{CompileEnding::WorkbookNotOpened, 0, true};
+        End(view_.CancelRequested() ? CompileEnding::Canceled : CompileEnding::WorkbookNotOpened);
+        return Outcome();
     }
 
     const int dp_nbr = ctx_.app.dp_nbr < 0
@@ -157,13 +141,12 @@ CompileOutcome Driver::Run() {
     try {
         for (int d = 1; d <= dp_nbr; ++d) {
             run_.dp_index = static_cast<std::int16_t>(d);
-            if (!CompileSheet(static_cast<std::int16_t>(d))) {
-                return CompileOutcome{ending_, run_.warning_count, window_closed_};
-            }
+            if (!CompileSheet(static_cast<std::int16_t>(d)))
+                return Outcome();
         }
     } catch (const std::exception& e) {
         FailureReport(AsFault(e));
-        return CompileOutcome{ending_, run_.warning_count, window_closed_};
+        return Outcome();
     }
     ctx_.workbook.CloseWorkbook();
 
@@ -173,9 +156,9 @@ CompileOutcome Driver::Run() {
     if (any_found) {
         OutputPhase();
     } else {
-        MissingDataSheetEnding();
+        End(CompileEnding::MissingDataSheet);
     }
-    return CompileOutcome{ending_, run_.warning_count, window_closed_};
+    return Outcome();
 }
 
 bool Driver::CompileSheet(std::int16_t d) {
@@ -203,8 +186,8 @@ bool Driver::CompileSheet(std::int16_t d) {
     lw_ = rows_are_lines ? "line" : "column";
 
     Log("Compiling sheet : " + dp.data_table_name);
-    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
-    Label(CompileLabel::Progress, "Check " + pw_ + "s names...");
+    view_.SheetStarted(dp.data_table_name);
+    view_.StepStarted("Check " + pw_ + "s names...");
     dp.compile_flag = 1;
 
     // The CLC column; then CLN, looked for only to its right.
@@ -217,7 +200,7 @@ bool Driver::CompileSheet(std::int16_t d) {
     }
     if (run_.clc_position == 0) {
         Fatal({"No CLC " + pw_ + " in Configuration File"});
-        AbortEnding();
+        Abort();
         return false;
     }
     run_.cln_present = false;
@@ -232,21 +215,19 @@ bool Driver::CompileSheet(std::int16_t d) {
 
     // The end mark.
     const int last = Add16(dp.max_lines_rows, 2);
-    progress_min_ = 2;
-    view_.SetProgressRange(2, last);
-    view_.SetProgressValue(2);
+    view_.ProgressRange(2, last);
+    view_.Progress(2);
     int r = 2;
     bool end_found = false;
     for (; r <= last; ++r) {
-        view_.SetProgressValue(r);
-        Label(CompileLabel::Progress, "Search last configuration file line : " + IntText(r));
+        view_.Progress(r);
+        view_.StepStarted("Search last configuration file line : " + IntText(r));
         if (IsEndMark(ctx_.workbook.ReadCell(r, run_.clc_position, true))) {
             end_found = true;
             break;
         }
     }
     dp.max_lines_rows = ToInt16(end_found ? r - 2 : (r > last + 1 ? r : last + 1) - 2);
-    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
 
     std::int16_t found_fixed = 0;
     std::int16_t max_occurrences = 0;
@@ -270,10 +251,9 @@ bool Driver::HeaderScan(DataPoint& dp, std::int16_t& found_fixed, std::int16_t& 
     const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
     const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
-    progress_min_ = 0;
-    view_.SetProgressRange(0, 256);
+    view_.ProgressRange(0, 256);
     for (int p = 1; p <= 255; ++p) {
-        view_.SetProgressValue(p);
+        view_.Progress(p);
         const std::string cell = ctx_.workbook.ReadCell(1, p, true);
         if (!cell.empty()) {
             bool taken = false;
@@ -381,22 +361,20 @@ bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
             if (e.used && !e.optional && e.position == 0)
                 view_.LogLine("Missing " + pw_ + " : " + e.name);
         }
-        view_.Repaint();
-        AbortEnding();
+        Abort();
         return false;
     }
     view_.LogLine("Number of valid fixed " + pw_ +
                   "s found : " + IntText(found_fixed + optional_missing));
     if (optional_missing != 0)
         view_.LogLine(IntText(optional_missing) + " optionnal " + pw_ + " not present.");
-    view_.Repaint();
 
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
     for (int k = 0; k < variable_count; ++k) {
         const VariableDataRow& v = dp.variable[static_cast<std::size_t>(k)];
         if (v.cleared < v.p1 || v.cleared > v.p2) {
             Fatal({"Invalid number of variables " + pw_ + "s : " + v.name});
-            AbortEnding();
+            Abort();
             return false;
         }
         Log(IntText(v.cleared) + " " + pw_ + "s  with variable name : " + v.name);
@@ -414,7 +392,7 @@ bool Driver::CheckColumns(DataPoint& dp, std::int16_t found_fixed) {
             const FormatEntry& e = dp.indexed[static_cast<std::size_t>(k)];
             if (e.occurrence_count == 0 || e.occurrence_count < wanted) {
                 Fatal({"Indexed columns " + e.name + " not found."});
-                AbortEnding();
+                Abort();
                 return false;
             }
             Log("Indexed columns  : " + e.name + " " + e.index_list);
@@ -427,15 +405,14 @@ bool Driver::DataScan(DataPoint& dp) {
     std::int16_t call_line = 0;
     run_.call_line = 0;
     const int last = Add16(dp.max_lines_rows, 2);
-    progress_min_ = 1;
-    view_.SetProgressRange(1, last);
-    view_.SetProgressValue(1);
+    view_.ProgressRange(1, last);
+    view_.Progress(1);
     int r = 2;
     bool end_found = false;
     const std::string read_prefix = "Read " + lw_ + " : ";
     for (; r <= last; ++r) {
-        view_.SetProgressValue(r);
-        Label(CompileLabel::Progress, read_prefix + IntText(r));
+        view_.Progress(r);
+        view_.StepStarted(read_prefix + IntText(r));
         const std::string clc = ctx_.workbook.ReadCell(r, run_.clc_position, true);
         if (!clc.empty()) {
             if (IsEndMark(clc)) {
@@ -448,7 +425,7 @@ bool Driver::DataScan(DataPoint& dp) {
                     ++call_line;
                     BuildCallLine(run_, ctx_.workbook, static_cast<std::int16_t>(r), call_line);
                     if (run_.builder_fatal) {
-                        AbortEnding();
+                        Abort();
                         return false;
                     }
                 } else {
@@ -468,20 +445,16 @@ bool Driver::DataScan(DataPoint& dp) {
     } else {
         run_.Warn("*** Warning : end mark not found !");
     }
-    view_.SetProgressValue(last);
+    view_.Progress(last);
     dp.compiled_line_count = call_line;
     view_.LogLine("Total scanned " + lw_ + "s : " + IntText(r - 1));
     view_.LogLine("Total compiled " + lw_ + "s : " + IntText(call_line));
     view_.LogBreak();
-    view_.Repaint();
     return true;
 }
 
 void Driver::OutputPhase() {
-    view_.SetButtonCaption("Close");
-    Label(CompileLabel::Sheet, "Write output file...");
-    Label(CompileLabel::Progress, "");
-    view_.SetProgressValue(progress_min_);
+    view_.OutputStarted();
     Log("Output file : " + PathToText(ctx_.output_path));
 
     std::string last_sheet;
@@ -511,116 +484,41 @@ void Driver::OutputPhase() {
     if (!written) {
         view_.LogLine(kFatal);
         view_.LogLine("Writing error of the compiled file.");
-        view_.SetLabel(CompileLabel::Sheet, "Writing error on the data sheet : " + last_sheet,
-                       Colour::Black);
-        ending_ = CompileEnding::WritingError;
-        ShortAbortEnding();
+        End(CompileEnding::WritingError, last_sheet);
         return;
     }
-
-    view_.SetProgressValue(1);
-    ctx_.dialogs.Beep();
-    view_.LogParagraph("Compilation successful !");
-    view_.Repaint();
-    Label(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
-    const std::int16_t w = run_.warning_count;
-    ending_ = CompileEnding::Success;
-    if (w == 0) {
-        Label(CompileLabel::Sheet, "");
-        if (ctx_.values.batch) {
-            view_.SetBusy(false);
-            ctx_.values.batch = false;
-            ctx_.values.batch_success = true;
-            view_.CloseWindow();
-            window_closed_ = true;
-            return;
-        }
-    } else {
-        Label(CompileLabel::Sheet, IntText(w) + (w == 1 ? " warning" : " warnings"), Colour::Red);
-    }
-    view_.FocusButton();
-    ctx_.last_compile_succeeded = true;
-    ctx_.values.batch = false;
-    ctx_.values.batch_success = false;
-    view_.SetButtonEnabled(true);
-    view_.SetBusy(false);
+    End(CompileEnding::Success);
+    // A batch run without warnings has closed its window: nothing waits.
+    ctx_.last_compile_succeeded = !window_closed_;
 }
 
 void Driver::Fatal(std::initializer_list<std::string> lines) {
     view_.LogLine(kFatal);
     for (const auto& line : lines)
         view_.LogLine(line);
-    view_.Repaint();
 }
 
 void Driver::FailureReport(const Fault& f) {
     view_.LogLine(kFatal);
     if (!overflow_report_) {
         view_.LogLine("Configuration File Reading Error : " + f.description());
-        AbortEnding();
+        Abort();
         return;
     }
     view_.LogLine("Overflow when redim Indexed Rows.");
-    view_.SetLabel(CompileLabel::Sheet,
-                   "Overflow when redim Indexed Rows of data sheet : " + SheetName(),
-                   Colour::Black);
-    ending_ = CompileEnding::OverflowReport;
-    ShortAbortEnding();
-    // The scan is over: release the workbook and let the button close the window.
-    ctx_.workbook.CloseWorkbook();
-    view_.SetButtonCaption("OK");
+    End(CompileEnding::OverflowReport, run_.dp().data_table_name);
 }
 
-void Driver::AbortEnding() {
-    ending_ = CompileEnding::Aborted;
-    ctx_.dialogs.Beep();
-    view_.LogParagraph(kAborted);
-    view_.Repaint();
-    Label(CompileLabel::Sheet, "Error in the data sheet name : " + SheetName(), Colour::Red);
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.SetButtonCaption("OK");
+// Every ending in one place: what the user sees of it is the view's
+// (PresentEnding); here only what the run itself does.
+void Driver::End(CompileEnding ending, std::string sheet) {
+    ending_ = ending;
+    if (ending != CompileEnding::WorkbookNotOpened && ending != CompileEnding::Canceled)
+        ctx_.dialogs.Beep();
     ctx_.workbook.CloseWorkbook();
-    view_.SetBusy(false);
-    // A batch run's button is disabled: without this the window could not be closed.
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::ShortAbortEnding() {
-    ctx_.dialogs.Beep();
-    view_.Repaint();
-    view_.SetLabelColour(CompileLabel::Sheet, Colour::Red);
-    view_.Repaint();
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.FocusButton();
-    view_.SetBusy(false);
-    ctx_.values.batch = false;
-    ctx_.values.batch_success = false;
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::CancelEnding() {
-    ending_ = CompileEnding::Canceled;
-    view_.LogParagraph("Compilation canceled !");
-    view_.Repaint();
-    Label(CompileLabel::Progress, "Compilation canceled by the user !", Colour::Blue);
-    view_.SetProgressValue(progress_min_);
-    view_.SetButtonCaption("OK");
-    view_.SetBusy(false);
-    ctx_.workbook.CloseWorkbook();
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::MissingDataSheetEnding() {
-    ending_ = CompileEnding::MissingDataSheet;
-    ctx_.dialogs.Beep();
-    view_.LogParagraph("*** Error : missing data sheet !");
-    view_.Repaint();
-    Label(CompileLabel::Sheet, "Error in the data file : missing data sheet !", Colour::Red);
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.SetButtonCaption("OK");
-    ctx_.workbook.CloseWorkbook();
-    view_.SetBusy(false);
-    view_.SetButtonEnabled(true);
+    CompileEnd end{ending, run_.warning_count, std::move(sheet), ctx_.values.batch};
+    window_closed_ = PresentEnding(end).close_window;
+    view_.Finished(end);
 }
 
 }  // namespace
@@ -632,7 +530,6 @@ CompileOutcome RunCompile(CompileContext& ctx) {
     } catch (const std::exception&) {
         // Only an ending itself failing (out of memory) gets here.
         ctx.workbook.CloseWorkbook();
-        ctx.view.SetBusy(false);
         return CompileOutcome{CompileEnding::Aborted, 0, false};
     }
 }

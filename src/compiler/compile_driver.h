@@ -39,8 +39,8 @@ std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch);
 // `app` must have been filled by ReadApplicationFile (DP, DP_Nbr, MC, the per-line
 // arrays sized to each MaxLines call limit); the run writes its results back into
 // it. values.workbook_path names the workbook that `workbook.OpenWorkbook()` loads.
-// values.version_text goes into the output header; values.batch and values.batch_success follow the
-// run's end.
+// values.version_text goes into the output header; values.batch decides whether
+// a success without warnings closes the window (the outcome's batch_success).
 struct CompileContext {
     ProgramValues& values;
     ApplicationDefinition& app;
@@ -60,20 +60,13 @@ struct CompileContext {
     bool last_compile_succeeded = false;
 };
 
-enum class CompileEnding {
-    WorkbookNotOpened,  // the window closed itself; the user was told by OpenWorkbook
-    Success,            // the output file is written
-    Canceled,           // the user's cancel request
-    Aborted,            // a fatal report while scanning
-    OverflowReport,     // a run-time failure after an indexed sheet sized its tables
-    WritingError,       // the output file could not be written; an earlier one is intact
-    MissingDataSheet,   // no data sheet of the application was found
-};
-
 struct CompileOutcome {
     CompileEnding ending = CompileEnding::WorkbookNotOpened;
     std::int16_t warnings = 0;
     bool window_closed = false;  // the run closed the compile window itself
+    // A batch run that compiled without warnings (the batch success flag): the
+    // process ends with success.
+    bool batch_success = false;
     bool succeeded() const { return ending == CompileEnding::Success; }
 };
 

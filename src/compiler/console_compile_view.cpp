@@ -138,19 +138,19 @@ void ConsoleCompileView::AppendLog(std::string_view text) {
     Print(text);
 }
 
-void ConsoleCompileView::LogLine(std::string_view line) {
+void ConsoleCompileView::AppendLogLine(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n");
     MemoryCompileView::AppendLog(line);
     Print(std::string(line) + "\n");
 }
 
-void ConsoleCompileView::LogParagraph(std::string_view line) {
+void ConsoleCompileView::AppendLogParagraph(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n\r\n");
     MemoryCompileView::AppendLog(line);
     Print("\n" + std::string(line) + "\n");
 }
 
-void ConsoleCompileView::LogBreak() {
+void ConsoleCompileView::AppendLogBreak() {
     MemoryCompileView::AppendLog("\r\n");
     Print("\n");
 }

@@ -70,8 +70,8 @@ bool WriteSheet(BlockOut& block, const DataPoint& dp, const MacroIndParam* mc, C
     const int n = dp.compiled_line_count;
     if (view != nullptr) {
         // The scan left Min at 1.
-        view->SetProgressRange(1, n + 2.0);
-        view->SetProgressValue(1);
+        view->ProgressRange(1, n + 2.0);
+        view->Progress(1);
     }
     const std::string title = "Sheet " + dp.data_table_name;
     out += kCrLf;
@@ -143,7 +143,7 @@ bool WriteSheet(BlockOut& block, const DataPoint& dp, const MacroIndParam* mc, C
         out += kCrLf;
     }
     if (view != nullptr)
-        view->SetProgressValue(n + 2.0);
+        view->Progress(n + 2.0);
     return true;
 }
 

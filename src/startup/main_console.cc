@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     auto state = std::make_unique<kv::ProgramState>();
     kv::MainWindowHooks no_window;
     kv::CompileRecord compile;
-    kv::InstallCoreSteps(context, *state, no_window, kv::ConsoleCompileWindow(compile, stdout));
+    kv::InstallCoreSteps(context.hooks, *state, no_window,
+                         kv::ConsoleCompileWindow(compile, stdout));
     // A batch request that cannot run has shown its message; it is no start
     // without an argument.
     context.hooks.refuse_batch = [](kv::StartupContext&) { return kExitRefused; };

@@ -263,11 +263,6 @@ void CompileWindow::SetLabel(CompileLabel label, std::string_view caption, Colou
     dirty_ = true;
 }
 
-void CompileWindow::SetLabelColour(CompileLabel label, Colour colour) {
-    (label == CompileLabel::Sheet ? sheet_colour_ : progress_colour_) = colour;
-    dirty_ = true;
-}
-
 void CompileWindow::SetProgressRange(double min, double max) {
     min_ = min;
     max_ = max;
