@@ -12,13 +12,6 @@ namespace kv {
 
 namespace {
 
-template <typename T>
-T& At(std::vector<T>& v, long long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        fault::Raise(fault::kSubscript);
-    return v[static_cast<std::size_t>(index)];
-}
-
 std::vector<std::string_view> SplitComma(std::string_view text) {
     std::vector<std::string_view> items;
     std::size_t start = 0;

@@ -41,18 +41,7 @@ ConsoleCompileView::~ConsoleCompileView() {
 
 void ConsoleCompileView::Print(std::string_view text) {
     // CR LF inside a log line is one line break on the terminal.
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            plain.push_back('\n');
-        } else {
-            plain.push_back(text[i]);
-        }
-    }
-    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(plain));
+    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(LfLineBreaks(text)));
     const std::string progress = progress_shown_;
     ClearProgress();
     std::fwrite(bytes.data(), 1, bytes.size(), out_);

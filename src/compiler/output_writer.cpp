@@ -36,13 +36,6 @@ class BlockOut {
     const OutputSink& sink_;
 };
 
-template <typename T>
-const T& At(const std::vector<T>& v, long long index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        fault::Raise(fault::kSubscript);
-    return v[static_cast<std::size_t>(index)];
-}
-
 void TextDefinition(std::string& out, const DataPoint& dp, int t, const std::string& symbol,
                     std::string_view body) {
     out += symbol;

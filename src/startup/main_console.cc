@@ -40,16 +40,7 @@ void PrintStartInfo(const kv::ProgramValues& values) {
     if (kv::FileExists(values.kvconfig_ini_path)) {
         text = kv::ReadIniSection(values.kvconfig_ini_path, "StartInfo");
     }
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            shown.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            shown.push_back(text[i]);
-        }
-    }
+    std::string shown = kv::LfLineBreaks(text);
     if (!shown.empty())
         shown.push_back('\n');
     Print(stdout, kv::Cp1252ToUtf8(shown) + VersionLine(values.version_text));

@@ -83,9 +83,9 @@ std::optional<CompileOutcome> StartCompile(CompileCommandContext& ctx) {
             return std::nullopt;
     }
     if (!values.batch) {
-        AppliName(checks, checks.app.app_name, checks.app.output_file_name);
+        ShowApplicationName(checks, checks.app.app_name, checks.app.output_file_name);
         if (values.pg5_version != 0 && state.last_compile_succeeded) {
-            checks.window.DesabledBrowse(false, false, false);
+            checks.window.SetWorkbookPathEditable(false);
         }
     }
 

@@ -67,15 +67,16 @@ TEST(StartCompile, InteractiveCompileTalksToTheMainWindow) {
     ASSERT_TRUE(c.started);
     EXPECT_FALSE(c.started->batch_success);
     EXPECT_EQ(p.window.calls,
-              (std::vector<std::string>{"LoadGroups(true)", "AppliName(Test Plant,plant.src)"}));
+              (std::vector<std::string>{"LoadGroups(true)",
+                                        "ShowApplicationName(Test Plant,plant.src)"}));
     EXPECT_EQ(p.state.window_title, "TARVEL Configurator for Test Plant");
     EXPECT_EQ(p.window.info_files, (std::vector<int>{1}));
     // After a successful compile the next one locks the workbook path again.
     p.window.calls.clear();
     c.Start();
-    EXPECT_EQ(p.window.calls,
-              (std::vector<std::string>{"LoadGroups(true)", "AppliName(Test Plant,plant.src)",
-                                        "DesabledBrowse"}));
+    EXPECT_EQ(p.window.calls, (std::vector<std::string>{"LoadGroups(true)",
+                                                        "ShowApplicationName(Test Plant,plant.src)",
+                                                        "SetWorkbookPathEditable"}));
 }
 
 TEST(StartCompile, RefusalsStopBeforeTheCompileWindow) {

@@ -10,6 +10,7 @@
 
 #include "environment/ini_file.h"
 #include "environment/paths.h"
+#include "environment/test_support.h"
 
 namespace kv {
 namespace {
@@ -25,16 +26,14 @@ IniFile LoadedIni(const std::string& path) {
 class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvsettingsXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
         values_.project_directory = dir_;
         values_.project_name = "plant";
         values_.settings_path = dir_ + "/plant.kvcf";
         values_.version_text = "3.0.000";
         InitGroups(settings_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void WriteSettings(const std::string& bytes) {
         std::ofstream(values_.settings_path, std::ios::binary) << bytes;
@@ -61,6 +60,7 @@ class SettingsFileTest : public ::testing::Test {
         return out;
     }
 
+    testing::TempDir temp_;
     std::string dir_;
     ProgramValues values_;
     GroupSettings settings_;

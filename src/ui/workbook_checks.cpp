@@ -57,11 +57,11 @@ std::string WindowTitleText(const std::string& application_name) {
     return title;
 }
 
-void AppliName(CheckContext& ctx, const std::string& application_name,
-               const std::string& output_file_name) {
+void ShowApplicationName(CheckContext& ctx, const std::string& application_name,
+                         const std::string& output_file_name) {
     ctx.state.window_title = WindowTitleText(application_name);
-    ctx.window.AppliName(application_name, ctx.values.workbook_path, ctx.values.project_directory,
-                         output_file_name);
+    ctx.window.ShowApplicationName(application_name, ctx.values.workbook_path,
+                                   ctx.values.project_directory, output_file_name);
 }
 
 bool CheckWorkbookName(CheckContext& ctx) {
@@ -100,7 +100,7 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
         ProgramValues values = ctx.values;
         values.workbook_path = path;
         WorkbookAccess access(ctx.dialogs, values);
-        if (!access.GetExcelApplication()) {
+        if (!access.LoadWorkbookOrReport()) {
             ctx.values.data_file_checked = false;
             if (access.abandoned())
                 return false;
@@ -189,12 +189,12 @@ bool CheckWorkbook(CheckContext& ctx) {
         ctx.app.default_name_flag = true;
     } else if (ReadSelectedApplication(ctx) && CheckWorkbookVersion(ctx)) {
         ResolveOutputFileName(ctx);
-        AppliName(ctx, ctx.app.app_name, ctx.app.output_file_name);
+        ShowApplicationName(ctx, ctx.app.app_name, ctx.app.output_file_name);
         ctx.state.check_passed = true;
         return true;
     }
     ctx.values.data_file_checked = false;
-    AppliName(ctx, "", "");
+    ShowApplicationName(ctx, "", "");
     return false;
 }
 
