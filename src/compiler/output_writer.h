@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "application/application_definition.h"
-#include "compiler/compile_driver.h"
 #include "compiler/compile_view.h"
+#include "environment/date_time.h"
 
 namespace kv {
 
