@@ -14,37 +14,11 @@
 #include <string_view>
 
 #include "environment/atomic_file.h"
+#include "environment/test_support.h"
 
 namespace kv::fuzz {
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvfuzz-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            ::abort();
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-    // Replaces the file `name` with `bytes`; returns its path.
-    std::string Write(std::string_view name, std::string_view bytes) const {
-        std::string p = *this / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            ::abort();
-        return p;
-    }
-
-  private:
-    std::string path_;
-};
+using ScratchDir = testing::TempDir;
 
 // One per process: libFuzzer runs the target in a loop in one process.
 inline ScratchDir& Scratch() {

@@ -187,10 +187,8 @@ TEST_F(BatchTest, UnreadableGroupSettingsExitOneWithTheReason) {
     WriteSettings("[KVCONFIG]\r\nDataFile=plant.xls\r\n[GROUPS]\r\nA=1e999\r\n");
     ProcessResult run = Compile();
     EXPECT_EQ(run.exit_code, 1);
-    const std::string message = "The group settings cannot be read from the settings file :";
-    EXPECT_EQ(run.err, "critical: TARVEL Configurator \n" + message + "\n" + project_ + sep_ +
-                           "plant.kvcf\nkvconfigc: batch compile not started: " + message + " " +
-                           project_ + sep_ + "plant.kvcf\n");
+    // No message box, as in kvconfig: only the summary line says why.
+    EXPECT_EQ(run.err, "kvconfigc: batch compile not started: the group settings cannot be read\n");
     EXPECT_EQ(run.out, "");
 }
 

@@ -344,13 +344,14 @@ TEST_F(ManualTest, LinksAndImagesResolve) {
 // (.cpp, .cc, .h; files ending in _test.cpp and test helpers left out). In them,
 // the arguments of calls that show a message box or write a log line:
 // Message( Warn( Fatal( Fail( Log( LogLine( LogParagraph( InternalError(, the
-// throws ReaderError{ and RedimError{, and in run_summary.cpp (kvconfigc's last
-// line on standard error) every returned text. From the arguments, every string
-// literal and every constant kName = "..." of the same file they name. A literal
-// is cut at its line breaks; each piece with at least three letters must stand in
-// the message reference (blanks at both ends dropped, runs of blanks as one).
-// Pieces between the variable parts of a message ("Number of " + word + "s not
-// correct : ") are checked one by one.
+// throws ReaderError{ and RedimError{, an ending's log_paragraph = text, and in
+// run_summary.cpp (kvconfigc's last line on standard error) every returned
+// text. From the arguments, every string literal and every constant
+// kName = "..." of the same file they name. A literal is cut at its line
+// breaks; each piece with at least three letters must stand in the message
+// reference (blanks at both ends dropped, runs of blanks as one). Pieces between
+// the variable parts of a message ("Number of " + word + "s not correct : ") are
+// checked one by one.
 struct SourceText {
     std::string file;
     std::string text;
@@ -431,7 +432,7 @@ std::string Normalize(const std::string& s) {
 
 std::vector<SourceText> MessageTexts() {
     static const std::regex call(
-        R"((?:\bMessage|\bWarn|\bFatal|\bFail|\bLog|\bLogLine|\bLogParagraph|\bInternalError)\s*\(|\b(?:ReaderError|RedimError)\s*\{|\breturn\s+(?="))");
+        R"((?:\bMessage|\bWarn|\bFatal|\bFail|\bLog|\bLogLine|\bLogParagraph|\bInternalError)\s*\(|\b(?:ReaderError|RedimError)\s*\{|\breturn\s+(?=")|\blog_paragraph\s*=\s*(?="))");
     static const std::regex constant(R"re(\b(k[A-Z]\w*)\s*=\s*"((?:[^"\\]|\\.)*)"\s*;)re");
     std::vector<SourceText> texts;
     for (const auto& entry :
@@ -451,8 +452,9 @@ std::vector<SourceText> MessageTexts() {
         const bool summary = name == "run_summary.cpp";
         for (std::sregex_iterator m(code.begin(), code.end(), call), end; m != end; ++m) {
             std::string args;
-            if (m->str().rfind("return", 0) == 0) {
-                if (!summary)
+            const bool paragraph = m->str().rfind("log_paragraph", 0) == 0;
+            if (m->str().rfind("return", 0) == 0 || paragraph) {
+                if (!summary && !paragraph)
                     continue;
                 const auto p = static_cast<std::size_t>(m->position() + m->length());
                 args = code.substr(p, code.find(';', p) - p);

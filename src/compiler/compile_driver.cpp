@@ -1,8 +1,6 @@
 #include "compiler/compile_driver.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <new>
 #include <vector>
 
@@ -18,54 +16,9 @@
 
 namespace kv {
 
-DateTime LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec};
-}
-
-std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch) {
-    if (epoch.empty() || epoch.size() > 12)
-        return std::nullopt;
-    long long seconds = 0;
-    for (char c : epoch) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        seconds = seconds * 10 + (c - '0');
-    }
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-#if defined(_WIN32)
-    if (gmtime_s(&utc, &t) != 0)
-        return std::nullopt;
-#else
-    if (gmtime_r(&t, &utc) == nullptr)
-        return std::nullopt;
-#endif
-    if (utc.tm_year + 1900 > 9999)  // the header has four digits for the year
-        return std::nullopt;
-    return DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                    utc.tm_hour,        utc.tm_min,     utc.tm_sec};
-}
-
-DateTime BuildTimeNow() {
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        if (auto t = DateTimeFromEpoch(epoch))
-            return *t;
-    }
-    return LocalNow();
-}
-
 namespace {
 
 constexpr const char* kFatal = "***** FATAL ERROR *****";
-constexpr const char* kAborted = "Compilation aborted !";
 
 // The texts of a fault that is not a kv::Fault.
 Fault AsFault(const std::exception& e) {
@@ -86,6 +39,11 @@ class Driver {
         ctx_.sheets = std::move(results_);
         return outcome;
     }
+    CompileOutcome Outcome() const {
+        CompileOutcome outcome{ending_, run_.warning_count, window_closed_};
+        outcome.batch_success = window_closed_ && ending_ == CompileEnding::Success;
+        return outcome;
+    }
 
   private:
     CompileOutcome Steps();
@@ -97,30 +55,21 @@ class Driver {
     bool CheckColumns(const DataPoint& dp, const SheetColumns& columns, std::int16_t found_fixed);
     void OutputPhase();
 
-    // Endings.
     void Fatal(std::initializer_list<std::string> lines);
-    void AbortEnding();
-    void ShortAbortEnding();
-    void CancelEnding();
-    void MissingDataSheetEnding();
     void FailureReport(const Fault& f);
+    // Every ending: the run is over, the workbook released, the window told.
+    void End(CompileEnding ending, std::string sheet = {});
+    // An abort while scanning names the sheet being scanned.
+    void Abort() { End(CompileEnding::Aborted, run_.dp().data_table_name); }
 
-    void Label(CompileLabel label, const std::string& caption, Colour colour = Colour::Black) {
-        view_.SetLabel(label, caption, colour);
-        view_.Repaint();
-    }
-    void Log(const std::string& line) {
-        view_.LogLine(line);
-        view_.Repaint();
-    }
+    void Log(const std::string& line) { view_.LogLine(line); }
     bool Canceled() {
         view_.ProcessPendingEvents();
         if (!view_.CancelRequested())
             return false;
-        CancelEnding();
+        End(CompileEnding::Canceled);
         return true;
     }
-    std::string SheetName() { return run_.dp().data_table_name; }
 
     CompileContext& ctx_;
     CompileView& view_;
@@ -129,7 +78,6 @@ class Driver {
     CompileEnding ending_ = CompileEnding::Success;
     bool overflow_report_ = false;
     bool window_closed_ = false;
-    double progress_min_ = 0;
     std::string pw_, lw_;  // position word, line word
 };
 
@@ -137,25 +85,15 @@ CompileOutcome Driver::Steps() {
     view_.ClearCancelRequest();
     run_.builder_fatal = false;
     ctx_.last_compile_succeeded = false;
-    view_.SetBusy(true);
-    view_.SetButtonCaption("Cancel");
-    view_.StartLog("Data file : " + PathToText(ctx_.values.workbook_path));
+    view_.RunStarted("Data file : " + PathToText(ctx_.values.workbook_path));
     view_.LogBreak();
-    view_.Repaint();
     run_.warning_count = 0;
-    Label(CompileLabel::Sheet, "");
-    Label(CompileLabel::Progress, "");
 
     const bool opened = ctx_.open_workbook ? ctx_.open_workbook() : ctx_.workbook.OpenWorkbook();
     if (!opened) {
         // The user cancelled while the workbook was being read.
-        if (view_.CancelRequested()) {
-            CancelEnding();
-            return CompileOutcome{ending_, 0, false};
-        }
-        view_.CloseWindow();
-        view_.SetBusy(false);
-        return CompileOutcome{CompileEnding::WorkbookNotOpened, 0, true};
+        End(view_.CancelRequested() ? CompileEnding::Canceled : CompileEnding::WorkbookNotOpened);
+        return Outcome();
     }
 
     const int dp_nbr = ctx_.app.dp_nbr < 0
@@ -164,22 +102,21 @@ CompileOutcome Driver::Steps() {
     try {
         for (int d = 1; d <= dp_nbr; ++d) {
             run_.dp_index = static_cast<std::int16_t>(d);
-            if (!CompileSheet(static_cast<std::int16_t>(d))) {
-                return CompileOutcome{ending_, run_.warning_count, window_closed_};
-            }
+            if (!CompileSheet(static_cast<std::int16_t>(d)))
+                return Outcome();
         }
     } catch (const std::exception& e) {
         FailureReport(AsFault(e));
-        return CompileOutcome{ending_, run_.warning_count, window_closed_};
+        return Outcome();
     }
     ctx_.workbook.CloseWorkbook();
 
     if (!results_.empty()) {
         OutputPhase();
     } else {
-        MissingDataSheetEnding();
+        End(CompileEnding::MissingDataSheet);
     }
-    return CompileOutcome{ending_, run_.warning_count, window_closed_};
+    return Outcome();
 }
 
 bool Driver::CompileSheet(std::int16_t d) {
@@ -195,8 +132,8 @@ bool Driver::CompileSheet(std::int16_t d) {
     lw_ = rows_are_lines ? "line" : "column";
 
     Log("Compiling sheet : " + dp.data_table_name);
-    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
-    Label(CompileLabel::Progress, "Check " + pw_ + "s names...");
+    view_.SheetStarted(dp.data_table_name);
+    view_.StepStarted("Check " + pw_ + "s names...");
     SheetResult& sheet = results_.emplace_back();
     sheet.dp_index = d;
     run_.result = &sheet;
@@ -212,7 +149,7 @@ bool Driver::CompileSheet(std::int16_t d) {
     }
     if (columns.clc == 0) {
         Fatal({"No CLC " + pw_ + " in Configuration File"});
-        AbortEnding();
+        Abort();
         return false;
     }
     for (int p = columns.clc + 1; p <= 255; ++p) {
@@ -224,21 +161,19 @@ bool Driver::CompileSheet(std::int16_t d) {
 
     // The end mark.
     const int last = Add16(dp.max_lines_rows, 2);
-    progress_min_ = 2;
-    view_.SetProgressRange(2, last);
-    view_.SetProgressValue(2);
+    view_.ProgressRange(2, last);
+    view_.Progress(2);
     int r = 2;
     bool end_found = false;
     for (; r <= last; ++r) {
-        view_.SetProgressValue(r);
-        Label(CompileLabel::Progress, "Search last configuration file line : " + IntText(r));
+        view_.Progress(r);
+        view_.StepStarted("Search last configuration file line : " + IntText(r));
         if (IsEndMark(ctx_.workbook.ReadCell(r, columns.clc, true))) {
             end_found = true;
             break;
         }
     }
     sheet.data_lines = ToInt16(end_found ? r - 2 : (r > last + 1 ? r : last + 1) - 2);
-    Label(CompileLabel::Sheet, "Data sheet name : " + dp.data_table_name);
 
     std::int16_t found_fixed = 0;
     std::int16_t max_occurrences = 0;
@@ -264,10 +199,9 @@ bool Driver::HeaderScan(const DataPoint& dp, SheetResult& sheet, std::int16_t& f
     const int fixed_count = dp.fixed_count < kMaxRows ? dp.fixed_count : kMaxRows;
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
     const int indexed_count = dp.indexed_count < kMaxRows ? dp.indexed_count : kMaxRows;
-    progress_min_ = 0;
-    view_.SetProgressRange(0, 256);
+    view_.ProgressRange(0, 256);
     for (int p = 1; p <= 255; ++p) {
-        view_.SetProgressValue(p);
+        view_.Progress(p);
         const std::string cell = ctx_.workbook.ReadCell(1, p, true);
         if (!cell.empty()) {
             bool taken = false;
@@ -349,15 +283,13 @@ bool Driver::CheckColumns(const DataPoint& dp, const SheetColumns& columns,
             if (e.used && !e.optional && columns.fixed[static_cast<std::size_t>(k)] == 0)
                 view_.LogLine("Missing " + pw_ + " : " + e.name);
         }
-        view_.Repaint();
-        AbortEnding();
+        Abort();
         return false;
     }
     view_.LogLine("Number of valid fixed " + pw_ +
                   "s found : " + IntText(found_fixed + optional_missing));
     if (optional_missing != 0)
         view_.LogLine(IntText(optional_missing) + " optionnal " + pw_ + " not present.");
-    view_.Repaint();
 
     const int variable_count = dp.variable_count < kMaxRows ? dp.variable_count : kMaxRows;
     for (int k = 0; k < variable_count; ++k) {
@@ -365,7 +297,7 @@ bool Driver::CheckColumns(const DataPoint& dp, const SheetColumns& columns,
         const auto found = static_cast<int>(columns.variable[static_cast<std::size_t>(k)].size());
         if (found < v.p1 || found > v.p2) {
             Fatal({"Invalid number of variables " + pw_ + "s : " + v.name});
-            AbortEnding();
+            Abort();
             return false;
         }
         Log(IntText(found) + " " + pw_ + "s  with variable name : " + v.name);
@@ -384,7 +316,7 @@ bool Driver::CheckColumns(const DataPoint& dp, const SheetColumns& columns,
                 columns.indexed[static_cast<std::size_t>(k)].numbers;
             if (numbers.empty() || numbers.size() < wanted) {
                 Fatal({"Indexed columns " + e.name + " not found."});
-                AbortEnding();
+                Abort();
                 return false;
             }
             std::string line = "Indexed columns  : " + e.name + " ";
@@ -405,15 +337,14 @@ bool Driver::DataScan(const DataPoint& dp, SheetResult& sheet) {
     const int last = Add16(sheet.data_lines, 2);
     sheet.lines.reserve(static_cast<std::size_t>(
         std::max(0, std::min<int>(dp.max_lines_calls, sheet.data_lines + 1))));
-    progress_min_ = 1;
-    view_.SetProgressRange(1, last);
-    view_.SetProgressValue(1);
+    view_.ProgressRange(1, last);
+    view_.Progress(1);
     int r = 2;
     bool end_found = false;
     const std::string read_prefix = "Read " + lw_ + " : ";
     for (; r <= last; ++r) {
-        view_.SetProgressValue(r);
-        Label(CompileLabel::Progress, read_prefix + IntText(r));
+        view_.Progress(r);
+        view_.StepStarted(read_prefix + IntText(r));
         const std::string clc = ctx_.workbook.ReadCell(r, sheet.columns.clc, true);
         if (!clc.empty()) {
             if (IsEndMark(clc)) {
@@ -426,7 +357,7 @@ bool Driver::DataScan(const DataPoint& dp, SheetResult& sheet) {
                     ++call_line;
                     BuildCallLine(run_, ctx_.workbook, static_cast<std::int16_t>(r), call_line);
                     if (run_.builder_fatal) {
-                        AbortEnding();
+                        Abort();
                         return false;
                     }
                 } else {
@@ -446,19 +377,15 @@ bool Driver::DataScan(const DataPoint& dp, SheetResult& sheet) {
     } else {
         run_.Warn("*** Warning : end mark not found !");
     }
-    view_.SetProgressValue(last);
+    view_.Progress(last);
     view_.LogLine("Total scanned " + lw_ + "s : " + IntText(r - 1));
     view_.LogLine("Total compiled " + lw_ + "s : " + IntText(call_line));
     view_.LogBreak();
-    view_.Repaint();
     return true;
 }
 
 void Driver::OutputPhase() {
-    view_.SetButtonCaption("Close");
-    Label(CompileLabel::Sheet, "Write output file...");
-    Label(CompileLabel::Progress, "");
-    view_.SetProgressValue(progress_min_);
+    view_.OutputStarted();
     Log("Output file : " + PathToText(ctx_.output_path));
 
     std::string last_sheet;
@@ -489,116 +416,41 @@ void Driver::OutputPhase() {
     if (!written) {
         view_.LogLine(kFatal);
         view_.LogLine("Writing error of the compiled file.");
-        view_.SetLabel(CompileLabel::Sheet, "Writing error on the data sheet : " + last_sheet,
-                       Colour::Black);
-        ending_ = CompileEnding::WritingError;
-        ShortAbortEnding();
+        End(CompileEnding::WritingError, last_sheet);
         return;
     }
-
-    view_.SetProgressValue(1);
-    ctx_.dialogs.Beep();
-    view_.LogParagraph("Compilation successful !");
-    view_.Repaint();
-    Label(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
-    const std::int16_t w = run_.warning_count;
-    ending_ = CompileEnding::Success;
-    if (w == 0) {
-        Label(CompileLabel::Sheet, "");
-        if (ctx_.values.batch) {
-            view_.SetBusy(false);
-            ctx_.values.batch = false;
-            ctx_.values.batch_success = true;
-            view_.CloseWindow();
-            window_closed_ = true;
-            return;
-        }
-    } else {
-        Label(CompileLabel::Sheet, IntText(w) + (w == 1 ? " warning" : " warnings"), Colour::Red);
-    }
-    view_.FocusButton();
-    ctx_.last_compile_succeeded = true;
-    ctx_.values.batch = false;
-    ctx_.values.batch_success = false;
-    view_.SetButtonEnabled(true);
-    view_.SetBusy(false);
+    End(CompileEnding::Success);
+    // A batch run without warnings has closed its window: nothing waits.
+    ctx_.last_compile_succeeded = !window_closed_;
 }
 
 void Driver::Fatal(std::initializer_list<std::string> lines) {
     view_.LogLine(kFatal);
     for (const auto& line : lines)
         view_.LogLine(line);
-    view_.Repaint();
 }
 
 void Driver::FailureReport(const Fault& f) {
     view_.LogLine(kFatal);
     if (!overflow_report_) {
         view_.LogLine("Configuration File Reading Error : " + f.description());
-        AbortEnding();
+        Abort();
         return;
     }
     view_.LogLine("Overflow when redim Indexed Rows.");
-    view_.SetLabel(CompileLabel::Sheet,
-                   "Overflow when redim Indexed Rows of data sheet : " + SheetName(),
-                   Colour::Black);
-    ending_ = CompileEnding::OverflowReport;
-    ShortAbortEnding();
-    // The scan is over: release the workbook and let the button close the window.
-    ctx_.workbook.CloseWorkbook();
-    view_.SetButtonCaption("OK");
+    End(CompileEnding::OverflowReport, run_.dp().data_table_name);
 }
 
-void Driver::AbortEnding() {
-    ending_ = CompileEnding::Aborted;
-    ctx_.dialogs.Beep();
-    view_.LogParagraph(kAborted);
-    view_.Repaint();
-    Label(CompileLabel::Sheet, "Error in the data sheet name : " + SheetName(), Colour::Red);
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.SetButtonCaption("OK");
+// Every ending in one place: what the user sees of it is the view's
+// (PresentEnding); here only what the run itself does.
+void Driver::End(CompileEnding ending, std::string sheet) {
+    ending_ = ending;
+    if (ending != CompileEnding::WorkbookNotOpened && ending != CompileEnding::Canceled)
+        ctx_.dialogs.Beep();
     ctx_.workbook.CloseWorkbook();
-    view_.SetBusy(false);
-    // A batch run's button is disabled: without this the window could not be closed.
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::ShortAbortEnding() {
-    ctx_.dialogs.Beep();
-    view_.Repaint();
-    view_.SetLabelColour(CompileLabel::Sheet, Colour::Red);
-    view_.Repaint();
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.FocusButton();
-    view_.SetBusy(false);
-    ctx_.values.batch = false;
-    ctx_.values.batch_success = false;
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::CancelEnding() {
-    ending_ = CompileEnding::Canceled;
-    view_.LogParagraph("Compilation canceled !");
-    view_.Repaint();
-    Label(CompileLabel::Progress, "Compilation canceled by the user !", Colour::Blue);
-    view_.SetProgressValue(progress_min_);
-    view_.SetButtonCaption("OK");
-    view_.SetBusy(false);
-    ctx_.workbook.CloseWorkbook();
-    view_.SetButtonEnabled(true);
-}
-
-void Driver::MissingDataSheetEnding() {
-    ending_ = CompileEnding::MissingDataSheet;
-    ctx_.dialogs.Beep();
-    view_.LogParagraph("*** Error : missing data sheet !");
-    view_.Repaint();
-    Label(CompileLabel::Sheet, "Error in the data file : missing data sheet !", Colour::Red);
-    Label(CompileLabel::Progress, kAborted, Colour::Red);
-    view_.SetButtonCaption("OK");
-    ctx_.workbook.CloseWorkbook();
-    view_.SetBusy(false);
-    view_.SetButtonEnabled(true);
+    CompileEnd end{ending, run_.warning_count, std::move(sheet), ctx_.values.batch};
+    window_closed_ = PresentEnding(end).close_window;
+    view_.Finished(end);
 }
 
 }  // namespace
@@ -610,7 +462,6 @@ CompileOutcome RunCompile(CompileContext& ctx) {
     } catch (const std::exception&) {
         // Only an ending itself failing (out of memory) gets here.
         ctx.workbook.CloseWorkbook();
-        ctx.view.SetBusy(false);
         return CompileOutcome{CompileEnding::Aborted, 0, false};
     }
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,24 +10,12 @@
 #include "compiler/group_table.h"
 #include "compiler/sheet_result.h"
 #include "environment/atomic_file.h"
+#include "environment/date_time.h"
 #include "environment/dialogs.h"
 #include "environment/program_values.h"
 #include "workbook/workbook_access.h"
 
 namespace kv {
-
-// A local date and time, as header line 2 of the output shows it.
-struct DateTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-// The machine's local time now.
-DateTime LocalNow();
-// The time a build records: SOURCE_DATE_EPOCH as UTC when it holds a whole
-// number of seconds since 1970 (a reproducible build), else the local time now.
-DateTime BuildTimeNow();
-// `epoch` (seconds since 1970, decimal digits only) as UTC; nullopt when it is
-// not such a number or out of range.
-std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch);
 
 // Everything one compile run reads and writes. The caller (the compile command,
 // the compile window, tests) owns every part and builds the context for a run:
@@ -41,8 +26,9 @@ std::optional<DateTime> DateTimeFromEpoch(std::string_view epoch);
 // `app` must have been filled by ReadApplicationFile (DP, DP_Nbr); the run only
 // reads it and keeps its results apart, a SheetResult per compiled data sheet in
 // output order (ctx.sheets). values.workbook_path names the workbook that
-// `workbook.OpenWorkbook()` loads. values.version_text goes into the output header; values.batch
-// and values.batch_success follow the run's end.
+// `workbook.OpenWorkbook()` loads. values.version_text goes into the output
+// header; values.batch decides whether a success without warnings closes the
+// window (the outcome's batch_success).
 struct CompileContext {
     ProgramValues& values;
     const ApplicationDefinition& app;
@@ -65,20 +51,13 @@ struct CompileContext {
     std::vector<SheetResult> sheets = {};
 };
 
-enum class CompileEnding {
-    WorkbookNotOpened,  // the window closed itself; the user was told by OpenWorkbook
-    Success,            // the output file is written
-    Canceled,           // the user's cancel request
-    Aborted,            // a fatal report while scanning
-    OverflowReport,     // a run-time failure after an indexed sheet sized its tables
-    WritingError,       // the output file could not be written; an earlier one is intact
-    MissingDataSheet,   // no data sheet of the application was found
-};
-
 struct CompileOutcome {
     CompileEnding ending = CompileEnding::WorkbookNotOpened;
     std::int16_t warnings = 0;
     bool window_closed = false;  // the run closed the compile window itself
+    // A batch run that compiled without warnings (the batch success flag): the
+    // process ends with success.
+    bool batch_success = false;
     bool succeeded() const { return ending == CompileEnding::Success; }
 };
 

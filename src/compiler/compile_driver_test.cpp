@@ -483,8 +483,7 @@ TEST(RunCompile, BatchEndings) {
         EXPECT_TRUE(outcome.succeeded());
         EXPECT_TRUE(outcome.window_closed);
         EXPECT_TRUE(c.view.closed);
-        EXPECT_FALSE(c.values.batch);
-        EXPECT_TRUE(c.values.batch_success);
+        EXPECT_TRUE(outcome.batch_success);
         EXPECT_FALSE(c.last_compile_succeeded);
     }
     {
@@ -493,13 +492,11 @@ TEST(RunCompile, BatchEndings) {
         testing::AddFixed(dp, Entry("Name"));
         c.Sheets({Grid("Data", {{"CLC", "Name"}, {"*", "X"}, {"End"}})});
         c.values.batch = true;
-        c.values.batch_success = true;
         CompileOutcome outcome = c.Run();
         EXPECT_TRUE(outcome.succeeded());
         EXPECT_FALSE(outcome.window_closed);
         EXPECT_FALSE(c.view.closed);
-        EXPECT_FALSE(c.values.batch);
-        EXPECT_FALSE(c.values.batch_success);
+        EXPECT_FALSE(outcome.batch_success);
         EXPECT_TRUE(c.last_compile_succeeded);
         EXPECT_TRUE(c.view.button_enabled);
     }
@@ -509,8 +506,9 @@ TEST(RunCompile, BatchEndings) {
         c.Sheets({Grid("Data", {{"Name"}})});
         c.values.batch = true;
         c.view.button_enabled = false;
-        EXPECT_EQ(c.Run().ending, CompileEnding::Aborted);
-        EXPECT_FALSE(c.values.batch_success);
+        const CompileOutcome outcome = c.Run();
+        EXPECT_EQ(outcome.ending, CompileEnding::Aborted);
+        EXPECT_FALSE(outcome.batch_success);
         EXPECT_TRUE(c.view.button_enabled);  // the user can close the window
     }
 }
@@ -552,15 +550,14 @@ TEST(RunCompile, RunTimeFailureAfterAnIndexedSheetGivesTheOverflowReport) {
     c.Sheets({Grid("Idx", {{"CLC", "Name", "T1"}, {"*", "P", "1"}, {"End"}}),
               Grid("Data", {{"CLC", "In99999"}, {"End"}})});
     c.values.batch = true;
-    c.values.batch_success = true;
-    EXPECT_EQ(c.Run().ending, CompileEnding::OverflowReport);
+    const CompileOutcome outcome = c.Run();
+    EXPECT_EQ(outcome.ending, CompileEnding::OverflowReport);
+    EXPECT_FALSE(outcome.batch_success);
     EXPECT_NE(c.view.log.find("\r\n***** FATAL ERROR *****\r\nOverflow when redim Indexed Rows."),
               std::string::npos);
     EXPECT_EQ(c.view.sheet_label.caption, "Overflow when redim Indexed Rows of data sheet : Data");
     EXPECT_EQ(c.view.sheet_label.colour, Colour::Red);
     EXPECT_EQ(c.view.progress_label.caption, "Compilation aborted !");
-    EXPECT_FALSE(c.values.batch);
-    EXPECT_FALSE(c.values.batch_success);
     EXPECT_EQ(c.view.button_caption, "OK");
     EXPECT_FALSE(c.workbook.is_open());
     EXPECT_FALSE(c.OutputExists());
@@ -675,8 +672,7 @@ TEST(RunCompile, WritingErrorKeepsTheEarlierOutput) {
     EXPECT_EQ(c.view.sheet_label.colour, Colour::Red);
     EXPECT_EQ(c.view.progress_label.caption, "Compilation aborted !");
     EXPECT_EQ(c.view.button_caption, "Close");
-    EXPECT_FALSE(c.values.batch);
-    EXPECT_FALSE(c.values.batch_success);
+    EXPECT_FALSE(outcome.batch_success);
     EXPECT_FALSE(c.last_compile_succeeded);
 }
 

@@ -26,8 +26,7 @@ bool TextParts::Add(int n, std::string_view part, std::int16_t part_length, bool
 }
 
 void CompileRun::Warn(std::string_view message) {
-    view.LogLine(message);
-    view.Repaint();
+    view.Warning(message);
     // Saturates: a run with more warnings than the counter holds still ends.
     if (warning_count < 32767)
         ++warning_count;

@@ -41,18 +41,7 @@ ConsoleCompileView::~ConsoleCompileView() {
 
 void ConsoleCompileView::Print(std::string_view text) {
     // CR LF inside a log line is one line break on the terminal.
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            plain.push_back('\n');
-        } else {
-            plain.push_back(text[i]);
-        }
-    }
-    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(plain));
+    const std::string bytes = ConsoleBytes(out_, Cp1252ToUtf8(LfLineBreaks(text)));
     const std::string progress = progress_shown_;
     ClearProgress();
     std::fwrite(bytes.data(), 1, bytes.size(), out_);
@@ -138,19 +127,19 @@ void ConsoleCompileView::AppendLog(std::string_view text) {
     Print(text);
 }
 
-void ConsoleCompileView::LogLine(std::string_view line) {
+void ConsoleCompileView::AppendLogLine(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n");
     MemoryCompileView::AppendLog(line);
     Print(std::string(line) + "\n");
 }
 
-void ConsoleCompileView::LogParagraph(std::string_view line) {
+void ConsoleCompileView::AppendLogParagraph(std::string_view line) {
     MemoryCompileView::AppendLog("\r\n\r\n");
     MemoryCompileView::AppendLog(line);
     Print("\n" + std::string(line) + "\n");
 }
 
-void ConsoleCompileView::LogBreak() {
+void ConsoleCompileView::AppendLogBreak() {
     MemoryCompileView::AppendLog("\r\n");
     Print("\n");
 }

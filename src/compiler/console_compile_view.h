@@ -21,9 +21,9 @@ class ConsoleCompileView : public MemoryCompileView {
 
     void StartLog(std::string_view text) override;
     void AppendLog(std::string_view text) override;
-    void LogLine(std::string_view line) override;
-    void LogParagraph(std::string_view line) override;
-    void LogBreak() override;
+    void AppendLogLine(std::string_view line) override;
+    void AppendLogParagraph(std::string_view line) override;
+    void AppendLogBreak() override;
     void ProcessPendingEvents() override;
     void SetLabel(CompileLabel label, std::string_view caption, Colour colour) override;
     void SetProgressValue(double value) override;

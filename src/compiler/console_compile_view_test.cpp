@@ -168,7 +168,7 @@ TEST(ConsoleCompileView, InterruptedBatchRunEndsWithTheCancelEnding) {
         EXPECT_EQ(view.button_caption, "OK");
     }
     EXPECT_EQ(outcome.ending, CompileEnding::Canceled);
-    EXPECT_FALSE(values.batch_success);
+    EXPECT_FALSE(outcome.batch_success);
     const std::string printed = Printed(f);
     EXPECT_EQ(printed.substr(printed.size() - 25), "\n\nCompilation canceled !\n");
     EXPECT_TRUE(dir.List().empty());

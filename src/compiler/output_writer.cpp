@@ -90,8 +90,8 @@ bool OutputWriter::Sheet(const DataPoint& dp, const SheetResult& sheet) {
     const int n = static_cast<int>(sheet.lines.size());
     if (view_ != nullptr) {
         // The scan left Min at 1.
-        view_->SetProgressRange(1, n + 2.0);
-        view_->SetProgressValue(1);
+        view_->ProgressRange(1, n + 2.0);
+        view_->Progress(1);
     }
     const std::string title = "Sheet " + dp.data_table_name;
     out += kCrLf;
@@ -166,7 +166,7 @@ bool OutputWriter::Sheet(const DataPoint& dp, const SheetResult& sheet) {
         out += kCrLf;
     }
     if (view_ != nullptr)
-        view_->SetProgressValue(n + 2.0);
+        view_->Progress(n + 2.0);
     return Spill();
 }
 

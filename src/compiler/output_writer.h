@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "application/application_definition.h"
-#include "compiler/compile_driver.h"
 #include "compiler/compile_view.h"
 #include "compiler/sheet_result.h"
+#include "environment/date_time.h"
 
 namespace kv {
 

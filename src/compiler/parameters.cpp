@@ -63,21 +63,21 @@ std::string NumberText(double value) {
     return GeneralNumberText(value);
 }
 
-std::string FormatText(std::string_view t, std::int16_t a, std::int16_t b, std::int16_t c,
-                       std::int16_t d, bool rj, bool fz) {
-    if (a < 0)
+std::string FormatText(std::string_view t, std::int16_t part_length, std::int16_t text_length,
+                       std::int16_t first_length, std::int16_t second_length, bool rj, bool fz) {
+    if (part_length < 0)
         return std::string(t);
     int pad;
     int cut;
-    if (b >= 1) {
-        pad = cut = b;
-    } else if (a == 0) {
-        if (c == 0)
+    if (text_length >= 1) {
+        pad = cut = text_length;
+    } else if (part_length == 0) {
+        if (first_length == 0)
             return std::string(t);
-        pad = c;
-        cut = d;
+        pad = first_length;
+        cut = second_length;
     } else {
-        pad = cut = a;
+        pad = cut = part_length;
     }
     if (cut < 0)
         fault::Raise(fault::kInvalidCall);

@@ -35,11 +35,12 @@ std::string RidiZazi(CompileRun& run, std::string_view value);
 std::string IpToHex(std::string_view value);
 void AppendIpToHex(std::string_view value, std::string& out);
 
-// A text part padded or cut to its width: a = part length (-1: left as it is),
-// b = text length, c/d = first and second length of the text, rj right-justify,
-// fz fill with zeros. Throws kv::Fault for a negative width.
-std::string FormatText(std::string_view t, std::int16_t a, std::int16_t b, std::int16_t c,
-                       std::int16_t d, bool rj, bool fz);
+// A text part padded or cut to its width: the part's own length (-1: left as
+// it is), else the text length, else the text's first length (padding) and
+// second length (cut). Throws kv::Fault for a negative width.
+std::string FormatText(std::string_view text, std::int16_t part_length, std::int16_t text_length,
+                       std::int16_t first_length, std::int16_t second_length, bool right_justify,
+                       bool fill_with_zeros);
 
 // Number text as the platform writes a value ("12", "1.5").
 std::string NumberText(double value);

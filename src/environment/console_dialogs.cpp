@@ -6,17 +6,7 @@
 namespace kv {
 
 std::string ConsoleDialogs::Format(const std::string& text, Icon icon, const std::string& title) {
-    std::string body;
-    body.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            body.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            body.push_back(text[i]);
-        }
-    }
+    const std::string body = LfLineBreaks(text);
     return std::string(IconName(icon)) + ": " + Cp1252ToUtf8(title) + "\n" + Cp1252ToUtf8(body);
 }
 

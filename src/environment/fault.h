@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -35,5 +36,14 @@ inline constexpr int kPathNotFound = 76;
 std::string Description(int number);
 [[noreturn]] void Raise(int number);
 }  // namespace fault
+
+// v[index], or the "Subscript out of range" fault: an index past the array is
+// the platform's fault, never a write past it.
+template <typename Vector>
+auto& At(Vector& v, long long index) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= v.size())
+        fault::Raise(fault::kSubscript);
+    return v[static_cast<std::size_t>(index)];
+}
 
 }  // namespace kv

@@ -422,18 +422,4 @@ std::string ReadIniSection(const std::string& file, const std::string& section) 
     return ini.Section(section);
 }
 
-bool EmptyIniSection(const std::string& file, const std::string& section) {
-    IniFile ini;
-    bool existed = false;
-    if (!LoadForChange(file, ini, existed))
-        return false;
-    if (!existed)
-        return true;
-    const std::string before = ini.Serialize();
-    ini.EmptySection(section);
-    if (ini.Serialize() == before)
-        return true;
-    return ini.Save(file);
-}
-
 }  // namespace kv

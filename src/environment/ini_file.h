@@ -47,9 +47,6 @@ bool WriteIniString(const std::string& file, const std::string& section, const s
 // with CR LF, every "~" removed; empty lines and comments are left out. Empty for
 // a missing or empty section and for one too long for the 32767-character buffer.
 std::string ReadIniSection(const std::string& file, const std::string& section);
-// Removes every line of the section, keeping its header. True also when the
-// section or the file does not exist (nothing to empty; no file is created).
-bool EmptyIniSection(const std::string& file, const std::string& section);
 
 // One INI file in memory, for callers that read many keys: parse once, query
 // often, change and save.

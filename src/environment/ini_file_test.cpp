@@ -210,31 +210,6 @@ TEST(WriteIniString, FailsWhereItCannotWrite) {
     EXPECT_FALSE(WriteIniString(dir / "folder.ini", "S", "K", "V"));
 }
 
-TEST(EmptyIniSection, RemovesTheSectionsLinesAndKeepsItsHeader) {
-    TempDir dir;
-    std::string path = dir.Write("t.ini", "[A]\r\nx=1\r\n;c\r\n\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
-    EXPECT_TRUE(EmptyIniSection(path, "a"));
-    EXPECT_EQ(ReadFile(path), "[A]\r\n\r\n[B]\r\nz=3\r\n");
-    EXPECT_EQ(ReadIniSection(path, "A"), "");
-    EXPECT_TRUE(WriteIniString(path, "A", "n", "7"));
-    EXPECT_EQ(ReadFile(path), "[A]\r\nn=7\r\n\r\n[B]\r\nz=3\r\n");
-
-    // The last section, up to the end of the file.
-    EXPECT_TRUE(EmptyIniSection(path, "B"));
-    EXPECT_EQ(ReadFile(path), "[A]\r\nn=7\r\n\r\n[B]\r\n");
-}
-
-TEST(EmptyIniSection, NothingToEmpty) {
-    TempDir dir;
-    const std::string before = "[A]\r\nx=1\r\n";
-    std::string path = dir.Write("t.ini", before);
-    EXPECT_TRUE(EmptyIniSection(path, "B"));
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_TRUE(EmptyIniSection(dir / "none.ini", "A"));
-    EXPECT_FALSE(testing::ReadFile(dir / "none.ini").size());
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"t.ini"});
-}
-
 TEST(IniFile, ParsesOnceAndAnswersMany) {
     IniFile ini;
     ini.Parse(
@@ -266,9 +241,8 @@ TEST(IniFile, CrOnlyFileKeepsEveryKeyThroughChanges) {
     TempDir dir;
     const std::string path = dir.Write("t.ini", "[A]\rx=1\r[B]\ry=2\r[C]\rz=3\r");
     ASSERT_TRUE(WriteIniString(path, "B", "new", "4"));
-    ASSERT_TRUE(EmptyIniSection(path, "C"));
     ASSERT_TRUE(WriteIniString(path, "C", "w", "5"));
-    EXPECT_EQ(ReadFile(path), "[A]\r\nx=1\r\n[B]\r\ny=2\r\nnew=4\r\n[C]\r\nw=5\r\n");
+    EXPECT_EQ(ReadFile(path), "[A]\r\nx=1\r\n[B]\r\ny=2\r\nnew=4\r\n[C]\r\nz=3\r\nw=5\r\n");
     IniFile ini;
     ASSERT_TRUE(ini.Load(path));
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"A", "B", "C"}));
@@ -379,7 +353,6 @@ TEST(IniFile, FileOverTheSizeLimitReadsAsUnreadable) {
     EXPECT_EQ(ReadIniString(path, "S", "K"), "");
     EXPECT_EQ(ReadIniSection(path, "S"), "");
     EXPECT_FALSE(WriteIniString(path, "S", "K", "W"));
-    EXPECT_FALSE(EmptyIniSection(path, "S"));
     EXPECT_EQ(std::filesystem::file_size(path), kMaxIniFileBytes + 1);
     EXPECT_EQ(ReadFile(path).substr(0, 10), "[S]\r\nK=V\r\n");
 

@@ -160,11 +160,5 @@ std::int16_t Checked(int v) {
 std::int16_t Add16(std::int16_t a, std::int16_t b) {
     return Checked(int{a} + int{b});
 }
-std::int16_t Sub16(std::int16_t a, std::int16_t b) {
-    return Checked(int{a} - int{b});
-}
-std::int16_t Mul16(std::int16_t a, std::int16_t b) {
-    return Checked(int{a} * int{b});
-}
 
 }  // namespace kv

@@ -20,11 +20,11 @@ std::int32_t ToInt32(double value);
 double RoundHalfEven(double value);
 
 // 16-bit integer of a text's numeric value (may throw "Overflow").
-inline std::int16_t IntegerValue(std::string_view text) { return ToInt16(NumericValue(text)); }
+inline std::int16_t IntegerValue(std::string_view text) {
+    return ToInt16(NumericValue(text));
+}
 
 // 16-bit arithmetic that leaves the range is the fault "Overflow".
 std::int16_t Add16(std::int16_t a, std::int16_t b);
-std::int16_t Sub16(std::int16_t a, std::int16_t b);
-std::int16_t Mul16(std::int16_t a, std::int16_t b);
 
 }  // namespace kv

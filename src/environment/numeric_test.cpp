@@ -65,7 +65,6 @@ TEST(ToInt16, RoundsHalfToEvenAndChecksTheRange) {
         }
     }
     EXPECT_THROW(Add16(32767, 1), Fault);
-    EXPECT_EQ(Mul16(-128, 256), -32768);
 }
 
 TEST(NumericValue, RadixPrefixesAndLimits) {

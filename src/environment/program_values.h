@@ -30,7 +30,6 @@ struct ProgramValues {
     std::string kvconfig_ini_path;
     std::string command_line;
     bool batch = false;
-    bool batch_success = false;
     std::int32_t pg5_version = 0;
     std::string pg5_version_text;
     std::string workbook_extension;  // ".xls", ".xlsx", ".xlsm", ".sxc" or ".ods"

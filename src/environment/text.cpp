@@ -14,13 +14,6 @@ constexpr std::array<char32_t, 32> kHigh = {
 
 }  // namespace
 
-std::string TrimLeft(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size() && s[b] == ' ')
-        ++b;
-    return std::string(s.substr(b));
-}
-
 std::string TrimRight(std::string_view s) {
     std::size_t e = s.size();
     while (e > 0 && s[e - 1] == ' ')
@@ -311,6 +304,20 @@ std::string Utf8ToCp1252OrUtf8(std::string_view utf8) {
 
 std::string IntText(long long v) {
     return std::to_string(v);
+}
+
+std::string LfLineBreaks(std::string_view text, bool after_cr) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n' && after_cr) {
+            after_cr = false;
+            continue;
+        }
+        after_cr = c == '\r';
+        out.push_back(after_cr ? '\n' : c);
+    }
+    return out;
 }
 
 }  // namespace kv

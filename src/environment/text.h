@@ -7,7 +7,6 @@ namespace kv {
 
 // Texts are Windows-1252 bytes, one byte per character. Blank means " " only.
 std::string Trim(std::string_view s);
-std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // Trim on a buffer that is kept (no new string).
 void TrimInPlace(std::string& s);
@@ -57,5 +56,10 @@ std::string Utf8ToCp1252OrUtf8(std::string_view utf8);
 
 // Integer text as the platform writes it ("-12").
 std::string IntText(long long v);
+
+// The text with each CR LF and each lone CR as one LF: the platform's line
+// breaks as a terminal or a Qt widget takes them. `after_cr`: the text goes on
+// from one that ended in CR, so an LF at its start is that break's end.
+std::string LfLineBreaks(std::string_view text, bool after_cr = false);
 
 }  // namespace kv

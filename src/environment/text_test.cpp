@@ -56,7 +56,6 @@ TEST(CaseFolding, CompareAndFindWithoutRegardToCase) {
 
 TEST(Trim, RemovesBlanksOnly) {
     EXPECT_EQ(Trim("  a b  "), "a b");
-    EXPECT_EQ(TrimLeft("  a  "), "a  ");
     EXPECT_EQ(TrimRight("  a  "), "  a");
     EXPECT_EQ(Trim("\ta\t"), "\ta\t");
     EXPECT_EQ(Trim("   "), "");

@@ -1,12 +1,11 @@
 #include "startup/core_steps.h"
 
-#include "environment/paths.h"
+#include <optional>
 
 namespace kv {
 
-void InstallCoreSteps(StartupContext& context, ProgramState& state, MainWindowHooks& window,
+void InstallCoreSteps(StartupHooks& hooks, ProgramState& state, MainWindowHooks& window,
                       std::function<void(const CompileRunner&)> show_compile_window) {
-    StartupHooks& hooks = context.hooks;
     hooks.load_settings = [](StartupContext& c) { return LoadSettings(c.values); };
     hooks.find_pg5_directories = [&state](StartupContext& c) {
         FindPG5Directories(state.pg5, state.catalogue.report, c.values.pg5_version,
@@ -16,20 +15,16 @@ void InstallCoreSteps(StartupContext& context, ProgramState& state, MainWindowHo
         SearchApplicationFiles(state.catalogue, state.pg5, c.values, c.dialogs);
     };
     hooks.init_groups = [&state](StartupContext&) { InitGroups(state.groups); };
+    // Unreadable: no message, the exit code says it.
     hooks.read_group_settings = [&state](StartupContext& c) {
-        if (ReadGroupSettings(c.values, state.groups))
-            return true;
-        // The batch run ends here; say why before the exit code does.
-        c.dialogs.Message("The group settings cannot be read from the settings file :\r" +
-                              PathToText(c.values.settings_path),
-                          Icon::Critical, state.workbook.window_title);
-        return false;
+        return ReadGroupSettings(c.values, state.groups);
     };
     hooks.compile = [&state, &window, show = std::move(show_compile_window)](StartupContext& c) {
         CheckContext checks{c.values,        state.app, state.workbook,
                             state.catalogue, c.dialogs, window};
         CompileCommandContext command{checks, state.groups, show};
-        StartCompile(command);
+        const std::optional<CompileOutcome> outcome = StartCompile(command);
+        return outcome && outcome->batch_success;
     };
 }
 

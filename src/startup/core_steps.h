@@ -23,11 +23,12 @@ struct ProgramState {
     WorkbookState workbook;
 };
 
-// Sets the start-up steps that need no window: loading the settings, PG5
-// discovery, the catalogue, the group table, and the batch compile (group
-// settings, then the compile command). `window` and `show_compile_window` are the
-// program's own (see CompileCommandContext); both must outlive the start-up.
-void InstallCoreSteps(StartupContext& context, ProgramState& state, MainWindowHooks& window,
+// Sets the start-up steps that need no window, the same in both programs:
+// loading the settings, PG5 discovery, the catalogue, the group table, and the
+// batch compile (group settings, then the compile command). `window` and
+// `show_compile_window` are the program's own (see CompileCommandContext); both
+// must outlive the start-up. A program sets its window steps itself.
+void InstallCoreSteps(StartupHooks& hooks, ProgramState& state, MainWindowHooks& window,
                       std::function<void(const CompileRunner&)> show_compile_window = {});
 
 }  // namespace kv

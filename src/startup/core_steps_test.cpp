@@ -57,7 +57,7 @@ class CoreSteps : public ::testing::Test {
             dir.Write("project/site.kvcf", "[KVCONFIG]\r\nDataFile=b.sxc\r\n[GROUPS]\r\nK=1\r\n");
 
         state = std::make_unique<ProgramState>();
-        InstallCoreSteps(context, *state, window, [this](const CompileRunner& run) {
+        InstallCoreSteps(context.hooks, *state, window, [this](const CompileRunner& run) {
             ++windows;
             run(view);
         });
@@ -112,10 +112,8 @@ TEST_F(CoreSteps, UnreadableGroupSettingsEndWithExitCodeOne) {
     StartupResult result = RunStartup(context);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(windows, 0);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text,
-              "The group settings cannot be read from the settings file :\r" + settings);
-    EXPECT_EQ(dialogs.boxes[0].icon, Icon::Critical);
+    // The exit code is the report, in both programs.
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(CoreSteps, SettingsThatDoNotLoadDropTheBatchRequest) {

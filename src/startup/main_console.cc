@@ -40,16 +40,7 @@ void PrintStartInfo(const kv::ProgramValues& values) {
     if (kv::FileExists(values.kvconfig_ini_path)) {
         text = kv::ReadIniSection(values.kvconfig_ini_path, "StartInfo");
     }
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            shown.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            shown.push_back(text[i]);
-        }
-    }
+    std::string shown = kv::LfLineBreaks(text);
     if (!shown.empty())
         shown.push_back('\n');
     Print(stdout, kv::Cp1252ToUtf8(shown) + VersionLine(values.version_text));
@@ -133,7 +124,8 @@ int main(int argc, char** argv) {
     auto state = std::make_unique<kv::ProgramState>();
     kv::MainWindowHooks no_window;
     kv::CompileRecord compile;
-    kv::InstallCoreSteps(context, *state, no_window, kv::ConsoleCompileWindow(compile, stdout));
+    kv::InstallCoreSteps(context.hooks, *state, no_window,
+                         kv::ConsoleCompileWindow(compile, stdout));
     // A batch request that cannot run has shown its message; it is no start
     // without an argument.
     context.hooks.refuse_batch = [](kv::StartupContext&) { return kExitRefused; };

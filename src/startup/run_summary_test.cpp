@@ -208,10 +208,10 @@ TEST(ConsoleCompileWindow, PrintsTheLogAndKeepsTheOutcome) {
     CompileRecord record;
     auto window = ConsoleCompileWindow(record, out);
     window([](CompileView& view) {
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         view.LogLine("***** FATAL ERROR *****");
         view.LogLine("No CLC column in Configuration File");
-        view.LogParagraph("Compilation aborted !");
+        view.Finished(CompileEnd{CompileEnding::Aborted, 0, "Data", false});
         return CompileOutcome{CompileEnding::Aborted, 3, false};
     });
     std::fclose(out);

@@ -100,9 +100,7 @@ StartupResult RunStartup(StartupContext& context) {
             result.exit_code = kExitGroupSettings;
             return result;
         }
-        values.batch_success = false;
-        context.hooks.compile(context);
-        result.exit_code = values.batch_success ? kExitSuccess : kExitCompileFailed;
+        result.exit_code = context.hooks.compile(context) ? kExitSuccess : kExitCompileFailed;
         return result;
     }
 

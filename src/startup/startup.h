@@ -43,9 +43,9 @@ struct StartupHooks {
     std::function<void(StartupContext&)> search_application_files;
     std::function<void(StartupContext&)> init_groups;
     // Batch: reads the group settings (false: unreadable), then runs the compile
-    // command, which sets values.batch_success.
+    // command; true when the compile succeeded without warnings.
     std::function<bool(StartupContext&)> read_group_settings;
-    std::function<void(StartupContext&)> compile;
+    std::function<bool(StartupContext&)> compile;
     // Interactive: shows the main window and returns the process exit code once
     // the program ends.
     std::function<int(StartupContext&)> show_main_window;

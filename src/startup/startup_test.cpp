@@ -74,9 +74,9 @@ class Startup : public ::testing::Test {
             steps.push_back("group settings");
             return group_settings;
         };
-        hooks.compile = [this](StartupContext& c) {
+        hooks.compile = [this](StartupContext&) {
             steps.push_back("compile");
-            c.values.batch_success = compile_success;
+            return compile_success;
         };
         hooks.show_main_window = [this](StartupContext&) {
             steps.push_back("main window");

@@ -35,7 +35,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 }  // namespace
 
-void StartCompile(CompileCommandContext& ctx) {
+std::optional<CompileOutcome> StartCompile(CompileCommandContext& ctx) {
     CheckContext& checks = ctx.checks;
     ProgramValues& values = checks.values;
     WorkbookState& state = checks.state;
@@ -47,24 +47,24 @@ void StartCompile(CompileCommandContext& ctx) {
         SaveSettings(save, values, ctx.groups);
     }
     if (!CheckWorkbookName(checks))
-        return;
+        return std::nullopt;
     // After a passed Check the global sheet is not read again. The workbook the
     // read loaded serves the compile as well while the file stays as it was
     // (a large workbook is not read twice).
     std::unique_ptr<Workbook> loaded;
     const std::optional<FileStamp> stamp = StampOf(values.workbook_path);
     if (!state.check_passed && !ReadGlobalSheet(checks, values.workbook_path, &loaded))
-        return;
+        return std::nullopt;
     if (!ReadSelectedApplication(checks))
-        return;
+        return std::nullopt;
     if (!CheckWorkbookVersion(checks))
-        return;
+        return std::nullopt;
 
     const std::string directory = PathToText(values.project_directory);
     if (directory.size() < 3 || !DirectoryExists(values.project_directory)) {
         checks.dialogs.Message("Project directory not found :\r" + directory, Icon::Exclamation,
                                state.window_title);
-        return;
+        return std::nullopt;
     }
     ResolveOutputFileName(checks);
     std::string output = values.project_directory;
@@ -80,15 +80,16 @@ void StartCompile(CompileCommandContext& ctx) {
                                        "overwrite it ?",
                                    Icon::Exclamation, state.window_title, Buttons::OkCancel);
         if (answer == Answer::Cancel)
-            return;
+            return std::nullopt;
     }
     if (!values.batch) {
-        AppliName(checks, checks.app.app_name, checks.app.output_file_name);
+        ShowApplicationName(checks, checks.app.app_name, checks.app.output_file_name);
         if (values.pg5_version != 0 && state.last_compile_succeeded) {
-            checks.window.DesabledBrowse(false, false, false);
+            checks.window.SetWorkbookPathEditable(false);
         }
     }
 
+    std::optional<CompileOutcome> ran;
     CompileRunner run = [&](CompileView& view) {
         WorkbookAccess workbook(checks.dialogs, values.workbook_path,
                                 CellTextRuleFor(values.use_openoffice), values.run_long_step);
@@ -114,6 +115,7 @@ void StartCompile(CompileCommandContext& ctx) {
             .file_ops = nullptr};
         CompileOutcome outcome = RunCompile(compile);
         state.last_compile_succeeded = compile.last_compile_succeeded;
+        ran = outcome;
         return outcome;
     };
     if (ctx.show_compile_window) {
@@ -122,6 +124,7 @@ void StartCompile(CompileCommandContext& ctx) {
         ConsoleCompileView view(stdout);
         run(view);
     }
+    return ran;
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "compiler/compile_driver.h"
 #include "compiler/compile_view.h"
@@ -24,8 +25,9 @@ struct CompileCommandContext {
 // The compile command: saves the settings (with a PG5 version), checks the
 // workbook and its application, settles the output file (asking before
 // replacing one when no PG5 version is given) and shows the compile window.
-// Every refusal has been reported when it returns; the outcome is the run's (the
-// batch success flag, the last compile succeeded flag, the output file).
-void StartCompile(CompileCommandContext& ctx);
+// Every refusal has been reported when it returns. The run's outcome, or nullopt
+// when no run started; the run also leaves the last compile succeeded flag and
+// the output file.
+std::optional<CompileOutcome> StartCompile(CompileCommandContext& ctx);
 
 }  // namespace kv

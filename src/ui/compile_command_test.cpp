@@ -24,12 +24,13 @@ struct CompileCommand {
                                       ++windows;
                                       outcome = run(view);
                                   }};
-        StartCompile(ctx);
+        started = StartCompile(ctx);
     }
 
     Project& p;
     MemoryCompileView view;
     CompileOutcome outcome;
+    std::optional<CompileOutcome> started;  // what StartCompile returned
     int windows = 0;
 };
 
@@ -42,7 +43,8 @@ TEST(StartCompile, BatchCompileWritesOutputAndSettings) {
     c.Start();
     ASSERT_EQ(c.windows, 1) << ::testing::PrintToString(p.dialogs.Texts());
     EXPECT_TRUE(c.outcome.succeeded());
-    EXPECT_TRUE(p.values.batch_success);
+    ASSERT_TRUE(c.started);
+    EXPECT_TRUE(c.started->batch_success);
     EXPECT_EQ(p.state.output_file_full_path, p.dir / "plant.src");
     std::string output = ReadFile(p.dir / "plant.src");
     EXPECT_NE(output.find("PumpCtl(2,P1)\r\nPumpCtl(2,P2)\r\n"), std::string::npos) << output;
@@ -62,17 +64,19 @@ TEST(StartCompile, InteractiveCompileTalksToTheMainWindow) {
     c.Start();
     ASSERT_EQ(c.windows, 1);
     EXPECT_TRUE(p.state.last_compile_succeeded);
-    EXPECT_FALSE(p.values.batch_success);
+    ASSERT_TRUE(c.started);
+    EXPECT_FALSE(c.started->batch_success);
     EXPECT_EQ(p.window.calls,
-              (std::vector<std::string>{"LoadGroups(true)", "AppliName(Test Plant,plant.src)"}));
+              (std::vector<std::string>{"LoadGroups(true)",
+                                        "ShowApplicationName(Test Plant,plant.src)"}));
     EXPECT_EQ(p.state.window_title, "TARVEL Configurator for Test Plant");
     EXPECT_EQ(p.window.info_files, (std::vector<int>{1}));
     // After a successful compile the next one locks the workbook path again.
     p.window.calls.clear();
     c.Start();
-    EXPECT_EQ(p.window.calls,
-              (std::vector<std::string>{"LoadGroups(true)", "AppliName(Test Plant,plant.src)",
-                                        "DesabledBrowse"}));
+    EXPECT_EQ(p.window.calls, (std::vector<std::string>{"LoadGroups(true)",
+                                                        "ShowApplicationName(Test Plant,plant.src)",
+                                                        "SetWorkbookPathEditable"}));
 }
 
 TEST(StartCompile, RefusalsStopBeforeTheCompileWindow) {
@@ -104,7 +108,7 @@ TEST(StartCompile, RefusalsStopBeforeTheCompileWindow) {
         CompileCommand cc(p);
         cc.Start();
         EXPECT_EQ(cc.windows, 0) << c.what;
-        EXPECT_FALSE(p.values.batch_success) << c.what;
+        EXPECT_FALSE(cc.started) << c.what;
         ASSERT_EQ(p.dialogs.boxes.size(), 1u) << c.what;
         EXPECT_EQ(p.dialogs.boxes[0].text.rfind(c.message, 0), 0u) << p.dialogs.boxes[0].text;
         EXPECT_FALSE(std::filesystem::exists(p.dir / "plant.src")) << c.what;
@@ -130,7 +134,8 @@ TEST(StartCompile, AWorkbookPathLongerThan255CharactersStaysWhole) {
         CompileCommand cc(p);
         cc.Start();
         EXPECT_EQ(cc.windows, present ? 1 : 0);
-        EXPECT_EQ(p.values.batch_success, present) << ::testing::PrintToString(p.dialogs.Texts());
+        EXPECT_EQ(cc.started && cc.started->batch_success, present)
+            << ::testing::PrintToString(p.dialogs.Texts());
         // Saved before the compile, the value is the one read, refused or not.
         EXPECT_EQ(ReadFile(p.values.settings_path), settings);
         if (!present) {

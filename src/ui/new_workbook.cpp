@@ -240,7 +240,7 @@ void CreateWorkbook(NewWorkbookContext& ctx, FileSystemOps& ops) {
     checks.window.LoadGroups(true);
     bool save = true;
     SaveSettings(save, values, ctx.groups, ops);
-    checks.window.DesabledBrowse(false, false, false);
+    checks.window.SetWorkbookPathEditable(false);
 }
 
 }  // namespace kv

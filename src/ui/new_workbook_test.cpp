@@ -236,7 +236,8 @@ TEST(CreateWorkbook, WritesTheLayoutInTheFormatOfTheExtensionAndRemembersIt) {
         EXPECT_EQ(wb.sheets[1].At(12, 1).text, "*End*");
 
         // Remembered in the settings file and locked.
-        EXPECT_EQ(p.window.calls, (std::vector<std::string>{"LoadGroups(true)", "DesabledBrowse"}));
+        EXPECT_EQ(p.window.calls,
+                  (std::vector<std::string>{"LoadGroups(true)", "SetWorkbookPathEditable"}));
         std::string settings;
         ASSERT_TRUE(ReadWholeFile(p.values.settings_path, settings));
         EXPECT_NE(settings.find(std::string("DataFile=plant") + extension), std::string::npos)
@@ -383,7 +384,8 @@ TEST(CreateWorkbook, CopiesTheTemplate) {
     EXPECT_TRUE(p.dialogs.boxes.empty());
     EXPECT_EQ(testing::ReadFile(p.NewPath()), testing::ReadFile(tpl));
     EXPECT_EQ(p.values.workbook_path, p.NewPath());
-    EXPECT_EQ(p.window.calls, (std::vector<std::string>{"LoadGroups(true)", "DesabledBrowse"}));
+    EXPECT_EQ(p.window.calls,
+              (std::vector<std::string>{"LoadGroups(true)", "SetWorkbookPathEditable"}));
 }
 
 TEST(CreateWorkbook, ATemplateOfTheOtherKindIsConvertedToTheExtensionsFormat) {

@@ -53,14 +53,12 @@ class RecordingWindow : public MainWindowHooks {
     void LoadGroups(bool set_changes) override {
         calls.push_back(set_changes ? "LoadGroups(true)" : "LoadGroups(false)");
     }
-    void AppliName(const std::string& application_name, const std::string& workbook_path,
-                   const std::string& project_directory,
-                   const std::string& output_file_name) override {
-        calls.push_back("AppliName(" + application_name + "," + output_file_name + ")");
+    void ShowApplicationName(const std::string& application_name, const std::string& workbook_path,
+                             const std::string& project_directory,
+                             const std::string& output_file_name) override {
+        calls.push_back("ShowApplicationName(" + application_name + "," + output_file_name + ")");
     }
-    void DesabledBrowse(bool br1, bool br2, bool new1) override {
-        calls.push_back("DesabledBrowse");
-    }
+    void SetWorkbookPathEditable(bool) override { calls.push_back("SetWorkbookPathEditable"); }
     void SetActiveInfoFile(int index) override { info_files.push_back(index); }
     std::vector<std::string> calls;
     std::vector<int> info_files;  // catalogue indexes given to SetActiveInfoFile

@@ -178,7 +178,7 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings) {
     return true;
 }
 
-void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings,
+void SaveSettings(bool save, const ProgramValues& values, GroupSettings& settings,
                   FileSystemOps& ops) {
     const std::string& path = values.settings_path;
     if (!save || path.empty())

@@ -33,7 +33,7 @@ bool ReadGroupSettings(const ProgramValues& values, GroupSettings& settings);
 // step, so a failed save leaves the earlier file whole; nothing is reported and
 // the saved copy and the modified flag then keep their values. `ops`: the
 // file-system calls of the write (tests make them fail).
-void SaveSettings(bool& save, const ProgramValues& values, GroupSettings& settings,
+void SaveSettings(bool save, const ProgramValues& values, GroupSettings& settings,
                   FileSystemOps& ops = DefaultFileSystemOps());
 
 // Sets settings.modified when a group's selection or indexes range (without

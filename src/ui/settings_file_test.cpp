@@ -26,8 +26,8 @@ IniFile LoadedIni(const std::string& path) {
 class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(tmp_.path().empty());
-        dir_ = tmp_.path();
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
         values_.project_directory = dir_;
         values_.project_name = "plant";
         values_.settings_path = dir_ + "/plant.kvcf";
@@ -60,7 +60,7 @@ class SettingsFileTest : public ::testing::Test {
         return out;
     }
 
-    testing::TempDir tmp_;
+    testing::TempDir temp_;
     std::string dir_;
     ProgramValues values_;
     GroupSettings settings_;

@@ -57,11 +57,11 @@ std::string WindowTitleText(const std::string& application_name) {
     return title;
 }
 
-void AppliName(CheckContext& ctx, const std::string& application_name,
-               const std::string& output_file_name) {
+void ShowApplicationName(CheckContext& ctx, const std::string& application_name,
+                         const std::string& output_file_name) {
     ctx.state.window_title = WindowTitleText(application_name);
-    ctx.window.AppliName(application_name, ctx.values.workbook_path, ctx.values.project_directory,
-                         output_file_name);
+    ctx.window.ShowApplicationName(application_name, ctx.values.workbook_path,
+                                   ctx.values.project_directory, output_file_name);
 }
 
 bool CheckWorkbookName(CheckContext& ctx) {
@@ -98,7 +98,7 @@ bool ReadGlobalSheet(CheckContext& ctx, const std::string& path, std::unique_ptr
         // Excel: no switch to the other rule. The loader's message names the
         // fault; the one the compile gives for the same failure names the file.
         WorkbookAccess access(ctx.dialogs, path, CellTextRule::Excel, ctx.values.run_long_step);
-        if (!access.GetExcelApplication()) {
+        if (!access.LoadWorkbookOrReport()) {
             if (access.abandoned())
                 return false;
             ctx.dialogs.Message("Excel Error, cannot open the data file : \r" + PathToText(path));
@@ -189,11 +189,11 @@ bool CheckWorkbook(CheckContext& ctx) {
         ctx.app.default_name_flag = true;
     } else if (ReadSelectedApplication(ctx) && CheckWorkbookVersion(ctx)) {
         ResolveOutputFileName(ctx);
-        AppliName(ctx, ctx.app.app_name, ctx.app.output_file_name);
+        ShowApplicationName(ctx, ctx.app.app_name, ctx.app.output_file_name);
         ctx.state.check_passed = true;
         return true;
     }
-    AppliName(ctx, "", "");
+    ShowApplicationName(ctx, "", "");
     return false;
 }
 

@@ -29,12 +29,14 @@ class MainWindowHooks {
     virtual ~MainWindowHooks() = default;
     // Copies the group check boxes into the group table (and detects changes).
     virtual void LoadGroups(bool set_changes) {}
-    // Shows the application, workbook and output file names (the window title
+    // `AppliName`: shows the application, workbook and output file names (the window title
     // text itself is kept in WorkbookState by the caller).
-    virtual void AppliName(const std::string& application_name, const std::string& workbook_path,
-                           const std::string& project_directory,
-                           const std::string& output_file_name) {}
-    virtual void DesabledBrowse(bool br1, bool br2, bool new1) {}
+    virtual void ShowApplicationName(const std::string& application_name,
+                                     const std::string& workbook_path,
+                                     const std::string& project_directory,
+                                     const std::string& output_file_name) {}
+    // Unlocks (true) or locks the workbook path and its Browse button.
+    virtual void SetWorkbookPathEditable(bool editable) {}
     // Called by the application file reader with the catalogue index (1..32).
     virtual void SetActiveInfoFile(int index) {}
 };
@@ -54,9 +56,10 @@ bool ReadSelectedApplication(CheckContext& ctx);
 
 // The window title text for an application name (empty: none known yet).
 std::string WindowTitleText(const std::string& application_name);
-// Sets the window title text and passes the names on to the main window.
-void AppliName(CheckContext& ctx, const std::string& application_name,
-               const std::string& output_file_name);
+// `AppliName`: sets the window title text and passes the names on to the main
+// window.
+void ShowApplicationName(CheckContext& ctx, const std::string& application_name,
+                         const std::string& output_file_name);
 
 // Name, extension and existence of values.workbook_path; sets the workbook
 // extension.

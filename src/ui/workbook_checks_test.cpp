@@ -325,7 +325,8 @@ TEST(CheckWorkbook, PassesACorrectWorkbook) {
     EXPECT_TRUE(p.state.check_passed);
     EXPECT_EQ(p.app.output_file_name, "plant.src");  // the project name, with PG5
     EXPECT_EQ(p.state.window_title, "TARVEL Configurator for Test Plant");
-    EXPECT_EQ(p.window.calls, (std::vector<std::string>{"AppliName(Test Plant,plant.src)"}));
+    EXPECT_EQ(p.window.calls,
+              (std::vector<std::string>{"ShowApplicationName(Test Plant,plant.src)"}));
     EXPECT_EQ(p.window.info_files, (std::vector<int>{1}));
     EXPECT_TRUE(p.dialogs.boxes.empty());
 }
@@ -389,7 +390,7 @@ TEST(CheckWorkbook, FailuresResetTheCheckAndTheNames) {
         EXPECT_FALSE(CheckWorkbook(ctx)) << c.what;
         EXPECT_FALSE(p.state.check_passed) << c.what;
         EXPECT_EQ(p.state.window_title, kTitle) << c.what;
-        EXPECT_EQ(p.window.calls, (std::vector<std::string>{"AppliName(,)"})) << c.what;
+        EXPECT_EQ(p.window.calls, (std::vector<std::string>{"ShowApplicationName(,)"})) << c.what;
         // The application was read (and its info file offered) only where it exists.
         EXPECT_EQ(p.window.info_files.size(), c.what == "version" ? 1u : 0u) << c.what;
         EXPECT_EQ(p.dialogs.boxes.size(), 1u) << c.what;

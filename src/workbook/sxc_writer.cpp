@@ -15,7 +15,7 @@
 #include "environment/text.h"
 #include "workbook/memory_zip.h"
 #include "workbook/number_format.h"
-#include "workbook/workbook_writer.h"
+#include "workbook/writing_checks.h"
 
 namespace kv {
 

@@ -76,7 +76,7 @@ bool WorkbookAccess::Load(std::string& description) {
     return true;
 }
 
-bool WorkbookAccess::GetExcelApplication() {
+bool WorkbookAccess::LoadWorkbookOrReport() {
     std::string description;
     if (Load(description))
         return true;
@@ -98,7 +98,7 @@ bool WorkbookAccess::OpenWorkbook() {
                          path);
         return false;
     }
-    if (GetExcelApplication())
+    if (LoadWorkbookOrReport())
         return true;
     if (abandoned_)
         return false;

@@ -34,7 +34,7 @@ class WorkbookAccess {
 
     // Loads the workbook at the path; reports its own failure:
     // "OpenOffice Error, cannot open the data file : " CR path (use OpenOffice),
-    // else the GetExcelApplication message and then
+    // else the LoadWorkbookOrReport message and then
     // "Excel Error, cannot open the data file : " CR path.
     bool OpenWorkbook();
     // Never fails.
@@ -57,12 +57,10 @@ class WorkbookAccess {
     // choice, soffice for the OpenOffice choice. Runs the name check first.
     void EditWorkbook();
 
-    // The Excel back end's binding of the workbook file, kept for the global-sheet
-    // read: loads the path; on failure shows "GetExcelApplication Error
-    // : " and the fault's description (exclamation icon) and returns false.
-    bool GetExcelApplication();
-    // Releases what GetExcelApplication or OpenWorkbook loaded. Never fails.
-    void CloseExcelWorkbook() { CloseWorkbook(); }
+    // `GetExcelApplication` (no Excel runs here): loads the path for the
+    // global-sheet read; on failure shows "GetExcelApplication Error : " and
+    // the fault's description (exclamation icon) and returns false.
+    bool LoadWorkbookOrReport();
     // The description of the last loading failure ("File not found", "Invalid
     // file format", ...).
     const std::string& last_error() const { return last_error_; }

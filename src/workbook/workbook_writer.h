@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,13 +20,5 @@ WorkbookFormat WorkbookFormatOf(std::string_view path);
 // the file-system calls (tests make them fail).
 bool WriteWorkbookFile(const Workbook& workbook, const std::string& path, std::string* error,
                        FileSystemOps& ops = DefaultFileSystemOps());
-
-// Checks every writer makes before it builds anything: at least one sheet,
-// sheet names not empty, at most `max_name_length` characters, none of
-// : \ / ? * [ ], not starting or ending with "'", and no name twice (without
-// regard to case); every number finite. False with *error naming the first
-// problem.
-bool CheckWorkbookForWriting(const Workbook& workbook, std::size_t max_name_length,
-                             std::string* error);
 
 }  // namespace kv

@@ -20,6 +20,7 @@
 
 namespace kv::writer_testing {
 
+// A temporary folder removed at the end.
 using ScratchDir = kv::testing::TempDir;
 
 inline std::string ReadBytes(const std::string& path) {

@@ -10,7 +10,7 @@
 #include "environment/atomic_file.h"
 #include "environment/text.h"
 #include "workbook/compound_file_writer.h"
-#include "workbook/workbook_writer.h"
+#include "workbook/writing_checks.h"
 
 namespace kv {
 

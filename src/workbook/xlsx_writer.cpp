@@ -9,7 +9,7 @@
 
 #include "environment/text.h"
 #include "workbook/memory_zip.h"
-#include "workbook/workbook_writer.h"
+#include "workbook/writing_checks.h"
 
 namespace kv {
 

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 
+#include "environment/text.h"
 #include "ui/qt/elided_label.h"
 #include "ui/qt/qt_text.h"
 
@@ -52,18 +53,8 @@ int ToBarInt(double v) {
 }
 
 // Log text with CR LF (or a lone CR) as the view's line breaks.
-QString ToViewText(const std::string& text, bool& after_cr) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n' && after_cr) {
-            after_cr = false;
-            continue;
-        }
-        after_cr = (c == '\r');
-        out.push_back(c == '\r' ? '\n' : c);
-    }
-    return ToQ(out);
+QString ToViewText(std::string_view text, bool after_cr) {
+    return ToQ(LfLineBreaks(text, after_cr));
 }
 
 // States of a log block for the highlighter.
@@ -263,11 +254,6 @@ void CompileWindow::SetLabel(CompileLabel label, std::string_view caption, Colou
     dirty_ = true;
 }
 
-void CompileWindow::SetLabelColour(CompileLabel label, Colour colour) {
-    (label == CompileLabel::Sheet ? sheet_colour_ : progress_colour_) = colour;
-    dirty_ = true;
-}
-
 void CompileWindow::SetProgressRange(double min, double max) {
     min_ = min;
     max_ = max;
@@ -339,14 +325,13 @@ void CompileWindow::Flush() {
         return;
     dirty_ = false;
     if (log_reset_ || painted_ > log_.size()) {
-        bool after_cr = false;
-        log_view_->setPlainText(ToViewText(log_, after_cr));
+        log_view_->setPlainText(ToViewText(log_, false));
         log_reset_ = false;
         painted_ = log_.size();
         ScrollLogToEnd();
     } else if (painted_ < log_.size()) {
-        bool after_cr = painted_ > 0 && log_[painted_ - 1] == '\r';
-        QString more = ToViewText(log_.substr(painted_), after_cr);
+        const bool after_cr = painted_ > 0 && log_[painted_ - 1] == '\r';
+        QString more = ToViewText(std::string_view(log_).substr(painted_), after_cr);
         painted_ = log_.size();
         if (!more.isEmpty()) {
             QTextCursor cursor(log_view_->document());

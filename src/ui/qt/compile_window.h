@@ -18,13 +18,14 @@ class QPushButton;
 namespace kv {
 
 // `Compiling`: the window in which a compile runs and reports. The run itself
-// is handed in as `run` and starts when the window is first shown; it drives the
-// window through the operations below (on the window's thread).
+// is handed in as `run` and starts when the window is first shown; it reports
+// its events to the window (on the window's thread), whose presenter turns them
+// into the screen operations below.
 //
 // Painting is coalesced: log lines, labels and the progress bar are kept here and
 // put on screen at most every kPaintInterval milliseconds (and at once when the
 // run ends or waits for the user), so a long workbook is not slowed by painting.
-class CompileWindow : public QDialog, public CompileView {
+class CompileWindow : public QDialog, public CompilePresenter {
     Q_OBJECT
   public:
     static constexpr int kPaintInterval = 40;  // ms between two repaints during a run
@@ -33,11 +34,10 @@ class CompileWindow : public QDialog, public CompileView {
     CompileWindow(bool batch, std::function<void(CompileView&)> run, QWidget* parent = nullptr);
     ~CompileWindow() override;
 
-    // --- the compile view port
+    // --- the screen
     void StartLog(std::string_view text) override;
     void AppendLog(std::string_view text) override;
     void SetLabel(CompileLabel label, std::string_view caption, Colour colour) override;
-    void SetLabelColour(CompileLabel label, Colour colour) override;
     void SetProgressRange(double min, double max) override;
     void SetProgressValue(double value) override;
     void SetButtonCaption(std::string_view caption) override;

@@ -20,6 +20,10 @@ namespace {
 
 using testing::WhenReady;
 
+CompileEnd Ending(CompileEnding ending, std::int16_t warnings = 0, bool batch = false) {
+    return CompileEnd{ending, warnings, "Data", batch};
+}
+
 QPushButton* ButtonOf(CompileWindow& w) {
     return w.findChild<QPushButton*>("OKButton");
 }
@@ -37,18 +41,13 @@ bool Activated(QWidget& window) {
 TEST(CompileWindow, ShowsTheRunAndClosesOnTheButton) {
     bool closed_by_user = false;
     CompileWindow window(false, [](CompileView& view) {
-        view.SetBusy(true);
-        view.SetButtonCaption("Cancel");
-        view.StartLog("Data file : /p/w.xls");
+        view.RunStarted("Data file : /p/w.xls");
         view.LogBreak();
         view.LogLine("Compiling sheet : Pumps");
-        view.SetLabel(CompileLabel::Sheet, "2 warnings", Colour::Red);
-        view.SetLabel(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
-        view.SetProgressRange(1, 12);
-        view.SetProgressValue(1);
-        view.LogParagraph("Compilation successful !");
-        view.SetButtonCaption("Close");
-        view.SetBusy(false);
+        view.OutputStarted();
+        view.ProgressRange(1, 12);
+        view.Progress(12);
+        view.Finished(Ending(CompileEnding::Success, 2));
     });
     window.on_closed_by_user = [&] { closed_by_user = true; };
     WhenReady([&] { return !window.Running() && ButtonOf(window)->text() == "Close"; },
@@ -80,18 +79,12 @@ TEST(CompileWindow, ShowsTheRunAndClosesOnTheButton) {
 
 // A run that goes on until it sees the cancel request, as the driver does.
 void RunUntilCancelled(CompileView& view, long long& passes) {
-    view.SetBusy(true);
-    view.SetButtonCaption("Cancel");
-    view.StartLog("Data file : w.xls");
+    view.RunStarted("Data file : w.xls");
     for (passes = 0; passes < 50'000'000; ++passes) {
-        view.SetProgressValue(static_cast<double>(passes % 1000));
+        view.Progress(static_cast<double>(passes % 1000));
         view.ProcessPendingEvents();
         if (view.CancelRequested()) {
-            view.LogParagraph("Compilation canceled !");
-            view.SetLabel(CompileLabel::Progress, "Compilation canceled by the user !",
-                          Colour::Blue);
-            view.SetButtonCaption("OK");
-            view.SetBusy(false);
+            view.Finished(Ending(CompileEnding::Canceled));
             return;
         }
     }
@@ -136,12 +129,11 @@ TEST(CompileWindow, BatchRunClosesItselfWithTheButtonDisabled) {
     bool enabled_during_run = true;
     CompileWindow* seen = nullptr;
     CompileWindow window(true, [&](CompileView& view) {
-        view.SetButtonCaption("Cancel");
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         enabled_during_run = seen->findChild<QPushButton*>("OKButton")->isEnabled();
         view.ProcessPendingEvents();
-        view.SetButtonCaption("Close");
-        view.CloseWindow();
+        view.OutputStarted();
+        view.Finished(Ending(CompileEnding::Success, 0, true));
     });
     seen = &window;
     bool closed_by_user = false;
@@ -154,9 +146,8 @@ TEST(CompileWindow, BatchRunClosesItselfWithTheButtonDisabled) {
 
 TEST(CompileWindow, BatchAbortLeavesAWayToCloseTheWindow) {
     CompileWindow window(true, [&](CompileView& view) {
-        view.SetButtonCaption("Cancel");
-        view.SetLabel(CompileLabel::Progress, "Compilation aborted !", Colour::Red);
-        view.SetButtonCaption("OK");
+        view.RunStarted("Data file : w.xls");
+        view.Finished(Ending(CompileEnding::Aborted, 0, true));
     });
     WhenReady([&] { return !window.Running() && ButtonOf(window)->isEnabled(); },
               [&] { QTest::mouseClick(ButtonOf(window), Qt::LeftButton); }, 5000);
@@ -167,13 +158,14 @@ TEST(CompileWindow, BatchAbortLeavesAWayToCloseTheWindow) {
 TEST(CompileWindow, ACloseDuringTheRunWaitsForItsEnd) {
     bool ran_to_end = false;
     CompileWindow window(false, [&](CompileView& view) {
-        view.SetButtonCaption("Close");  // the output phase
+        view.RunStarted("Data file : w.xls");
+        view.OutputStarted();
         for (int i = 0; i < 200; ++i) {
             QTest::qWait(1);
             view.ProcessPendingEvents();
         }
         ran_to_end = true;
-        view.SetLabel(CompileLabel::Progress, "Compilation successful !", Colour::Blue);
+        view.Finished(Ending(CompileEnding::Success));
     });
     WhenReady([&] { return window.Running(); }, [&] { window.close(); });
     window.exec();
@@ -182,14 +174,13 @@ TEST(CompileWindow, ACloseDuringTheRunWaitsForItsEnd) {
 
 TEST(CompileWindow, ManyLogLinesArePaintedInBatches) {
     CompileWindow window(false, [](CompileView& view) {
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         view.LogBreak();
         for (int i = 0; i < 20000; ++i) {
             view.LogLine("line " + std::to_string(i));
-            view.Repaint();
             view.ProcessPendingEvents();
         }
-        view.SetButtonCaption("Close");
+        view.OutputStarted();
     });
     WhenReady([&] { return !window.Running(); }, [&] { window.close(); });
     window.exec();
@@ -208,7 +199,7 @@ TEST(CompileWindow, NeitherEscapeNorTheDisabledButtonCancelsABatchRun) {
     bool cancelled = false;
     CompileWindow* seen = nullptr;
     CompileWindow window(true, [&](CompileView& view) {
-        view.SetButtonCaption("Cancel");
+        view.RunStarted("Data file : w.xls");
         QTest::keyClick(seen, Qt::Key_Escape);
         QTest::mouseClick(seen->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
         for (int i = 0; i < 20; ++i) {
@@ -216,7 +207,7 @@ TEST(CompileWindow, NeitherEscapeNorTheDisabledButtonCancelsABatchRun) {
             view.ProcessPendingEvents();
         }
         cancelled = view.CancelRequested();
-        view.CloseWindow();
+        view.Finished(Ending(CompileEnding::Success, 0, true));
     });
     seen = &window;
     window.exec();
@@ -244,16 +235,13 @@ bool LastLineVisible(QPlainTextEdit* log) {
 // after: the fatal report is what the user sees each time.
 TEST(CompileWindow, TheLastLineOfTheLogStaysInView) {
     CompileWindow window(false, [](CompileView& view) {
-        view.SetButtonCaption("Cancel");
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         view.LogBreak();
         for (int i = 0; i < 80; ++i)
             view.LogLine("Check line " + std::to_string(i));
         view.LogParagraph("***** FATAL ERROR *****");
         view.LogLine("Column \"Name\" not found");
-        view.LogParagraph("Compilation aborted !");
-        view.SetLabel(CompileLabel::Progress, "Compilation aborted !", Colour::Red);
-        view.SetButtonCaption("OK");
+        view.Finished(Ending(CompileEnding::Aborted));
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     bool first = false, after_append = false;
@@ -284,11 +272,10 @@ namespace {
 // from the button and from the log.
 TEST(CompileWindow, KeysForTheButtonAndTheLog) {
     CompileWindow window(false, [](CompileView& view) {
-        view.SetButtonCaption("Cancel");
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         for (int i = 0; i < 200; ++i)
             view.LogLine("line " + std::to_string(i));
-        view.SetButtonCaption("Close");
+        view.OutputStarted();
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     QScrollBar* scroll = log->verticalScrollBar();
@@ -332,15 +319,13 @@ QColor ColourOf(const QTextBlock& block) {
 // Shift+F8 go from one to the next, around the end.
 TEST(CompileWindow, WarningsAndErrorsStandOutAndF8FindsThem) {
     CompileWindow window(false, [](CompileView& view) {
-        view.SetButtonCaption("Cancel");
-        view.StartLog("Data file : w.xls");
+        view.RunStarted("Data file : w.xls");
         view.LogLine("Compiling sheet : Pumps");
-        view.LogLine("*** Warning : line 4 not compiled");
+        view.Warning("*** Warning : line 4 not compiled");
         view.LogLine("Scanned lines : 3");
         view.LogParagraph("***** FATAL ERROR *****");
         view.LogLine("Column \"Name\" not found");
-        view.LogParagraph("Compilation aborted !");
-        view.SetButtonCaption("OK");
+        view.Finished(Ending(CompileEnding::Aborted));
     });
     auto* log = window.findChild<QPlainTextEdit*>("TextBox");
     std::vector<std::string> visited;

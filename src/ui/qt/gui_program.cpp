@@ -37,32 +37,35 @@ void GuiProgram::OpenerFailed(const ShellRequest& request) {
 
 CheckContext GuiProgram::Checks() {
     MainWindowHooks& window = form_ ? static_cast<MainWindowHooks&>(*form_) : no_window_;
-    return CheckContext{values, app, workbook, catalogue, dialogs, window};
+    return CheckContext{values, state.app, state.workbook, state.catalogue, dialogs, window};
+}
+
+void GuiProgram::ShowCompileWindow(const CompileRunner& run) {
+    CompileWindow window(
+        values.batch, [&run](CompileView& view) { run(view); }, form_.get());
+    if (form_) {
+        window.on_closed_by_user = [this] {
+            form_->show();
+            form_->raise();
+            form_->activateWindow();
+        };
+    }
+    compile_window_ = &window;
+    window.exec();
+    compile_window_ = nullptr;
 }
 
 void GuiProgram::Compile() {
     CheckContext checks = Checks();
-    CompileCommandContext command{checks, groups, [this](const CompileRunner& run) {
-                                      CompileWindow window(
-                                          values.batch, [&run](CompileView& view) { run(view); },
-                                          form_.get());
-                                      if (form_) {
-                                          window.on_closed_by_user = [this] {
-                                              form_->show();
-                                              form_->raise();
-                                              form_->activateWindow();
-                                          };
-                                      }
-                                      compile_window_ = &window;
-                                      window.exec();
-                                      compile_window_ = nullptr;
-                                  }};
+    CompileCommandContext command{checks, state.groups,
+                                  [this](const CompileRunner& run) { ShowCompileWindow(run); }};
     StartCompile(command);
 }
 
 StartForm& GuiProgram::ShowMainWindow() {
-    form_ = std::make_unique<StartForm>(
-        StartFormContext{values, app, catalogue, workbook, groups, dialogs, shell, registry});
+    form_ = std::make_unique<StartForm>(StartFormContext{values, state.app, state.catalogue,
+                                                         state.workbook, state.groups, dialogs,
+                                                         shell, registry});
     StartForm& form = *form_;
     form.commands.compile = [this] { Compile(); };
     form.commands.check = [this] {
@@ -95,10 +98,10 @@ StartForm& GuiProgram::ShowMainWindow() {
         const std::string& extension = values.workbook_extension.empty()
                                            ? values.expected_extension
                                            : values.workbook_extension;
-        QtApplicationChooser chooser({catalogue, values.version_text, app.app_name, app.app_version,
-                                      dialogs, registry, shell},
+        QtApplicationChooser chooser({state.catalogue, values.version_text, state.app.app_name,
+                                      state.app.app_version, dialogs, registry, shell},
                                      extension, form_.get());
-        NewWorkbookContext context{checks, groups, chooser};
+        NewWorkbookContext context{checks, state.groups, chooser};
         CreateWorkbook(context);
     };
     form.Load();
@@ -108,23 +111,13 @@ StartForm& GuiProgram::ShowMainWindow() {
 
 StartupHooks GuiProgram::Hooks(bool wait_for_main_window) {
     StartupHooks hooks;
+    // The batch compile runs before any main window exists.
+    InstallCoreSteps(hooks, state, no_window_,
+                     [this](const CompileRunner& run) { ShowCompileWindow(run); });
     hooks.show_start_info = [this](StartupContext&) {
-        InfoWindow info({values, catalogue.report, dialogs, shell});
+        InfoWindow info({values, state.catalogue.report, dialogs, shell});
         info.exec();
     };
-    hooks.load_settings = [this](StartupContext&) { return LoadSettings(values); };
-    hooks.find_pg5_directories = [this](StartupContext& ctx) {
-        FindPG5Directories(pg5, catalogue.report, values.pg5_version, values.pg5_version_text,
-                           ctx.registry, dialogs);
-    };
-    hooks.search_application_files = [this](StartupContext&) {
-        SearchApplicationFiles(catalogue, pg5, values, dialogs);
-    };
-    hooks.init_groups = [this](StartupContext&) { InitGroups(groups); };
-    hooks.read_group_settings = [this](StartupContext&) {
-        return ReadGroupSettings(values, groups);
-    };
-    hooks.compile = [this](StartupContext&) { Compile(); };
     hooks.show_main_window = [this, wait_for_main_window](StartupContext&) {
         ShowMainWindow();
         return wait_for_main_window ? QApplication::exec() : 0;

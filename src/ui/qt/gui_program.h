@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "application/application_definition.h"
-#include "application/catalogue.h"
 #include "environment/dialogs.h"
-#include "environment/pg5_discovery.h"
 #include "environment/program_values.h"
 #include "environment/registry.h"
 #include "environment/shell.h"
+#include "startup/core_steps.h"
 #include "startup/startup.h"
+#include "ui/compile_command.h"
 #include "ui/qt/long_step.h"
-#include "ui/settings_file.h"
 #include "ui/workbook_checks.h"
 
 namespace kv {
@@ -35,7 +33,8 @@ class GuiProgram {
     int Run(const std::vector<std::string>& arguments, const std::string& program_directory,
             const std::string& current_directory);
 
-    // The hooks as Run uses them (the main window is shown, not waited for, when
+    // The hooks as Run uses them: the core steps both programs share, and this
+    // program's windows (the main window is shown, not waited for, when
     // `wait_for_main_window` is false: tests drive it themselves).
     StartupHooks Hooks(bool wait_for_main_window = true);
 
@@ -46,11 +45,13 @@ class GuiProgram {
     CompileWindow* ActiveCompileWindow() { return compile_window_; }
 
     ProgramValues values;
-    ApplicationDefinition app;
-    ApplicationCatalogue catalogue;
-    Pg5DirectoryTable pg5;
-    WorkbookState workbook;
-    GroupSettings groups;
+
+  private:
+    // The compile state is large: kept off the stack.
+    std::unique_ptr<ProgramState> owned_state_ = std::make_unique<ProgramState>();
+
+  public:
+    ProgramState& state = *owned_state_;
     Registry registry;
     Dialogs& dialogs;
     ShellLauncher& shell;
@@ -65,6 +66,9 @@ class GuiProgram {
   private:
     CheckContext Checks();
     void Compile();
+    // Shows the compile window modally around `run` (the batch compile and the
+    // main window's Compile alike).
+    void ShowCompileWindow(const CompileRunner& run);
     MainWindowHooks no_window_;
     // Reads workbooks off the window thread (values.run_long_step).
     LongStepRunner long_steps_;

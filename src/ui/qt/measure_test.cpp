@@ -81,16 +81,13 @@ bool UsesOpenOffice(testing::GuiProject& p) {
 double Compile(testing::GuiProject& p, bool window) {
     p.StartOnSettings();
     p.program.Form()->LoadGroups(false);
-    CheckContext checks{p.program.values,    p.program.app, p.program.workbook,
-                        p.program.catalogue, p.dialogs,     *p.program.Form()};
+    CheckContext checks{p.program.values,          p.program.state.app, p.program.state.workbook,
+                        p.program.state.catalogue, p.dialogs,           *p.program.Form()};
     QElapsedTimer clock;
-    CompileCommandContext command{checks, p.program.groups, [&](const CompileRunner& run) {
+    CompileCommandContext command{checks, p.program.state.groups, [&](const CompileRunner& run) {
                                       clock.start();
                                       if (window) {
-                                          CompileWindow w(false, [&](CompileView& v) {
-                                              run(v);
-                                              v.SetButtonCaption("Close");
-                                          });
+                                          CompileWindow w(false, [&](CompileView& v) { run(v); });
                                           testing::WhenReady([&] { return !w.Running(); },
                                                              [&] { w.close(); }, 600000);
                                           w.exec();

@@ -95,7 +95,7 @@ TEST(Opener, InfoAndHelpReportAFailedOpen) {
     p.StartOnSettings();
     StartForm& form = *p.program.Form();
     form.RunConfigFileCommand("Check");
-    p.program.catalogue.entries[1].info_file_path = info;
+    p.program.state.catalogue.entries[1].info_file_path = info;
     form.SetActiveInfoFile(1);
     ASSERT_EQ(form.ActiveInfoFile(), info);
     p.dialogs.boxes.clear();

@@ -13,18 +13,7 @@
 namespace kv {
 
 QString QtDialogs::ToDisplay(const std::string& text) {
-    std::string body;
-    body.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            body.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            body.push_back(text[i]);
-        }
-    }
-    return ToQ(body);
+    return ToQ(LfLineBreaks(text));
 }
 
 QWidget* QtDialogs::Owner() {

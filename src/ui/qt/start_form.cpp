@@ -294,33 +294,35 @@ void StartForm::Load() {
     panels_[3]->setText(ToQ(ctx_.values.status_texts[0]));
 
     if (ctx_.values.pg5_version != 0)
-        DesabledBrowse(false, false, false);
+        SetWorkbookPathEditable(false);
     if (ctx_.values.command_kind == CommandKind::Settings) {
         if (ctx_.values.settings_load_failed) {
-            DesabledBrowse(true, false, false);
+            SetWorkbookPathEditable(true);
         } else if (ReadGroupSettings(ctx_.values, ctx_.groups)) {
             ShowGroups();
         }
     }
     if (ctx_.values.settings_load_failed && commands.create_workbook)
         commands.create_workbook();
-    AppliName(ctx_.app.app_name, ctx_.values.workbook_path, ctx_.values.project_directory,
-              ctx_.app.output_file_name);
+    ShowApplicationName(ctx_.app.app_name, ctx_.values.workbook_path, ctx_.values.project_directory,
+                        ctx_.app.output_file_name);
     ready_ = true;
     lock_box_->setChecked(true);
     Button("Browse")->setEnabled(false);
     data_file_box_->setReadOnly(true);
 }
 
-void StartForm::DesabledBrowse(bool br1, bool, bool) {
-    lock_box_->setChecked(!br1);
-    Button("Browse")->setEnabled(br1);
-    data_file_box_->setReadOnly(!br1);
+// `DesabledBrowse`: its two other switches have no control here.
+void StartForm::SetWorkbookPathEditable(bool editable) {
+    lock_box_->setChecked(!editable);
+    Button("Browse")->setEnabled(editable);
+    data_file_box_->setReadOnly(!editable);
 }
 
-void StartForm::AppliName(const std::string& application_name, const std::string& workbook_path,
-                          const std::string& project_directory,
-                          const std::string& output_file_name) {
+void StartForm::ShowApplicationName(const std::string& application_name,
+                                    const std::string& workbook_path,
+                                    const std::string& project_directory,
+                                    const std::string& output_file_name) {
     ctx_.workbook.window_title = WindowTitleText(application_name);
     QString caption = ToQ(ctx_.workbook.window_title);
     // A workbook named on the command line comes with a PG5 version but without
@@ -448,7 +450,7 @@ void StartForm::SyncDataFile() {
     if (text.compare(PathToQ(ctx_.values.workbook_path), Qt::CaseInsensitive) == 0)
         return;
     ctx_.values.workbook_path = PathFromQ(text);
-    AppliName("", ctx_.values.workbook_path, ctx_.values.project_directory, "");
+    ShowApplicationName("", ctx_.values.workbook_path, ctx_.values.project_directory, "");
 }
 
 bool StartForm::HandleKey(int key, Qt::KeyboardModifiers mods, bool act) {
@@ -562,7 +564,7 @@ void StartForm::BrowseDataFile() {
         LoadGroups(true);
         bool save = true;
         SaveSettings(save, v, ctx_.groups);
-        DesabledBrowse(false, false, false);
+        SetWorkbookPathEditable(false);
     }
 }
 

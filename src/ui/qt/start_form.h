@@ -83,10 +83,10 @@ class StartForm : public QMainWindow, public MainWindowHooks {
 
     // --- operations other parts call
     void LoadGroups(bool set_changes) override;
-    void AppliName(const std::string& application_name, const std::string& workbook_path,
-                   const std::string& project_directory,
-                   const std::string& output_file_name) override;
-    void DesabledBrowse(bool br1, bool br2, bool new1) override;
+    void ShowApplicationName(const std::string& application_name, const std::string& workbook_path,
+                             const std::string& project_directory,
+                             const std::string& output_file_name) override;
+    void SetWorkbookPathEditable(bool editable) override;
     void SetActiveInfoFile(int index) override;
     void ShowHelpFile();
     // The opener of `file` (a text) failed after it started: Info and Help say so.

@@ -467,8 +467,9 @@ TEST(StartForm, OnlyTheUsersOpenOfficeChoiceIsStored) {
     values.openoffice_available = true;
     values.use_openoffice = 1;
     values.status_texts[0] = "status";
-    StartForm form({values, p.program.app, p.program.catalogue, p.program.workbook,
-                    p.program.groups, p.dialogs, p.shell, p.program.registry});
+    StartForm form({values, p.program.state.app, p.program.state.catalogue,
+                    p.program.state.workbook, p.program.state.groups, p.dialogs, p.shell,
+                    p.program.registry});
     form.Load();
     auto* oo = form.findChild<QCheckBox*>("ckbOO");
     EXPECT_TRUE(oo->isEnabled());
@@ -481,8 +482,9 @@ TEST(StartForm, OnlyTheUsersOpenOfficeChoiceIsStored) {
     // Without an office suite the box is off and so is the choice.
     values.openoffice_available = false;
     values.use_openoffice = 1;
-    StartForm bare({values, p.program.app, p.program.catalogue, p.program.workbook,
-                    p.program.groups, p.dialogs, p.shell, p.program.registry});
+    StartForm bare({values, p.program.state.app, p.program.state.catalogue,
+                    p.program.state.workbook, p.program.state.groups, p.dialogs, p.shell,
+                    p.program.registry});
     bare.Load();
     EXPECT_FALSE(bare.findChild<QCheckBox*>("ckbOO")->isEnabled());
     EXPECT_EQ(values.use_openoffice, 0);

@@ -85,7 +85,7 @@ TEST(WorkbookRead, TheCompileWindowShowsTheReadAndCancelEndsIt) {
         StartForm& form = *p.program.Form();
         // After a passed Check the compile reads the workbook in its window.
         form.RunConfigFileCommand("Check");
-        ASSERT_TRUE(p.program.workbook.check_passed);
+        ASSERT_TRUE(p.program.state.workbook.check_passed);
         p.dialogs.boxes.clear();
         h.held = true;
 
