@@ -909,7 +909,7 @@ class ReadAhead {
         std::size_t shared_end = 0;
     };
 
-    // Part 0: the shared strings; part 1 + i: sheet i.
+    // parts_[0]: the shared strings; parts_[1 + i]: sheet i.
     ReadAhead(std::uint64_t unpack_left, const WorkbookPart& book,
               const std::vector<bool>& date_formats)
         : all_(unpack_left), book_(book), date_formats_(date_formats) {
@@ -1023,8 +1023,9 @@ Workbook ReadPackage(zip_t* zip, std::uint64_t max_unpacked,
     Relationships rels(FolderOf(main_part));
     package.Stream(RelsOf(main_part), rels);
 
-    // The cell formats, small, come first: the sheets need them. Read ahead of
-    // the shared strings, they too wait for their turn.
+    // The cell formats come first: the sheets read ahead need them. Small, they
+    // are read here, ahead of the shared strings, and taken in their turn like
+    // the rest; when they fail, nothing is read ahead.
     const Relationship* strings_rel = rels.ByType("sharedStrings");
     const Relationship* styles_rel = rels.ByType("styles");
     std::vector<bool> date_formats;
