@@ -207,5 +207,71 @@ TEST(XlsxHostile, BombsAndLyingSizes) {
     }
 }
 
+// A workbook whose parts are read side by side still fails as when read part
+// after part: with the first fault in file order, and with the fault a part
+// meets once the parts before it have used up the limit.
+TEST(XlsxHostile, FaultsInSeveralPartsComeInFileOrder) {
+    kv::testing::TempDir dir;
+    const std::string pad(400u << 10, ' ');
+    const std::string broken = std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData><row>";
+    auto sheet = [](const std::string& cells) {
+        return std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + cells +
+               "</sheetData></worksheet>";
+    };
+    const std::string good = sheet("<row><c t=\"s\"><v>0</v></c></row>");
+    struct Case {
+        const char* what;
+        std::string strings, s1, s2, s3;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"broken shared strings, then a sheet past the limit", "<sst><si><t>a</t></si>", good,
+         sheet(pad + pad + pad), good, "Invalid file format"},
+        {"shared strings past the limit, then a broken sheet", "<sst>" + pad + pad + pad + "</sst>",
+         broken, good, good, "Out of memory"},
+        {"a shared string that is not there, then a sheet past the limit", "<sst/>", good,
+         sheet(pad + pad + pad), good, "Invalid file format"},
+        {"parts that fit alone but not together, then a broken sheet",
+         "<sst><si><t>a</t></si>" + pad + "</sst>", sheet(pad), sheet(pad), broken,
+         "Out of memory"},
+        {"a sheet broken past what the parts before it left",
+         "<sst><si><t>a</t></si>" + pad + pad + "</sst>", sheet(pad + pad + "<row>"), good, good,
+         "Out of memory"},
+        {"all well", "<sst><si><t>a</t></si>" + pad + "</sst>", good, sheet(pad), good, "read"},
+    };
+    const std::string rel_ns =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    for (const Case& c : cases) {
+        Parts parts = GoodPackage();
+        parts["xl/workbook.xml"] =
+            std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + rel_ns +
+            "\"><sheets><sheet name=\"A\" r:id=\"s1\"/>" +
+            "<sheet name=\"B\" r:id=\"s2\"/><sheet name=\"C\" r:id=\"s3\"/>" +
+            "</sheets></workbook>";
+        std::string rels =
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+            "relationships\"><Relationship Id=\"t\" Type=\"" +
+            rel_ns + "/sharedStrings\" Target=\"t.xml\"/>";
+        for (const char* s : {"s1", "s2", "s3"}) {
+            rels += std::string("<Relationship Id=\"") + s + "\" Type=\"" + rel_ns +
+                    "/worksheet\" Target=\"" + s + ".xml\"/>";
+        }
+        parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
+        parts.erase("xl/s.xml");
+        parts["xl/t.xml"] = c.strings;
+        parts["xl/s1.xml"] = c.s1;
+        parts["xl/s2.xml"] = c.s2;
+        parts["xl/s3.xml"] = c.s3;
+        std::string outcome = "read";
+        try {
+            const Workbook wb = ReadOfficeOpenXmlBytes(Zip(dir, parts), 1u << 20);
+            EXPECT_EQ(CellText(wb.sheets.at(2).At(1, 1), 0), "a") << c.what;
+        } catch (const Fault& f) {
+            outcome = f.description();
+        }
+        EXPECT_EQ(outcome, c.expected) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -3,11 +3,18 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -196,6 +203,88 @@ struct ZipCloser {
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+// Ends a reading ahead that is no longer wanted.
+struct Abandoned {};
+
+// What the parts read ahead, side by side, share: the bytes they unpacked to,
+// the cells and text they hold (so that together they stay within what the
+// whole file may hold), and the first part whose reading failed (the parts
+// after it are not wanted).
+struct SideBySide {
+    explicit SideBySide(std::uint64_t unpack_left) : unpack_left(unpack_left) {}
+    bool Wanted(std::size_t part) const {
+        return part < first_failed.load(std::memory_order_relaxed);
+    }
+    void Failed(std::size_t part) {
+        std::size_t seen = first_failed.load(std::memory_order_relaxed);
+        while (part < seen && !first_failed.compare_exchange_weak(seen, part)) {
+        }
+    }
+    // Adds to a running total shared by all readings; too much fails this one.
+    template <typename T>
+    static void Spend(std::atomic<T>& total, T more, T limit) {
+        if (total.fetch_add(more, std::memory_order_relaxed) + more > limit)
+            read_limits::TooLarge();
+    }
+
+    const std::uint64_t unpack_left;
+    std::atomic<std::uint64_t> unpacked{0};
+    std::atomic<std::size_t> slots{0};
+    std::atomic<std::size_t> text{0};
+    std::atomic<std::size_t> first_failed{std::numeric_limits<std::size_t>::max()};
+};
+
+// A reading ahead of its turn: part `part` of the ones read side by side.
+struct Ahead {
+    SideBySide* all = nullptr;
+    std::size_t part = 0;
+};
+
+zip_int64_t Locate(zip_t* zip, const std::string& name) {
+    return zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
+}
+
+// Streams the part at `index` through `handler` and returns the bytes it
+// unpacked to, at most `left`.
+std::uint64_t StreamPart(zip_t* zip, zip_int64_t index, XmlHandler& handler, std::uint64_t left,
+                         Ahead ahead = {}) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        read_limits::Invalid();
+    const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+    if (sized && st.size > left)
+        read_limits::TooLarge();
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(
+        zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
+    if (!file)
+        read_limits::Invalid();
+    XmlStream stream(handler);
+    constexpr std::size_t kBlock = 1 << 18;
+    std::uint64_t total = 0;
+    for (;;) {
+        if (ahead.all != nullptr && !ahead.all->Wanted(ahead.part))
+            throw Abandoned{};
+        zip_int64_t n = zip_fread(file.get(), stream.Buffer(kBlock), kBlock);
+        if (n < 0)
+            read_limits::Invalid();
+        if (n == 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > left)
+            read_limits::TooLarge();
+        if (ahead.all != nullptr)
+            SideBySide::Spend(ahead.all->unpacked, static_cast<std::uint64_t>(n), left);
+        stream.Parse(static_cast<std::size_t>(n), false);
+    }
+    // A part that unpacks to another size than it declares is damaged.
+    if (sized && total != st.size)
+        read_limits::Invalid();
+    stream.Parse(0, true);
+    return total;
+}
 
 // The package: parts by name (without regard to case, as the format has it),
 // each streamed through a handler; all parts together may unpack to at most
@@ -204,52 +293,23 @@ class Package {
   public:
     Package(zip_t* zip, std::uint64_t max_unpacked) : zip_(zip), left_(max_unpacked) {}
 
-    bool Has(const std::string& name) const { return Locate(name) >= 0; }
+    bool Has(const std::string& name) const { return Locate(zip_.get(), name) >= 0; }
 
     // False when the part is missing.
     bool Stream(const std::string& name, XmlHandler& handler) {
-        zip_int64_t index = Locate(name);
+        const zip_int64_t index = Locate(zip_.get(), name);
         if (index < 0)
             return false;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
-            read_limits::Invalid();
-        const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
-        if (sized && st.size > left_)
-            read_limits::TooLarge();
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(
-            zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
-        if (!file)
-            read_limits::Invalid();
-        XmlStream stream(handler);
-        constexpr std::size_t kBlock = 1 << 18;
-        std::uint64_t total = 0;
-        for (;;) {
-            zip_int64_t n = zip_fread(file.get(), stream.Buffer(kBlock), kBlock);
-            if (n < 0)
-                read_limits::Invalid();
-            if (n == 0)
-                break;
-            total += static_cast<std::uint64_t>(n);
-            if (total > left_)
-                read_limits::TooLarge();
-            stream.Parse(static_cast<std::size_t>(n), false);
-        }
-        // A part that unpacks to another size than it declares is damaged.
-        if (sized && total != st.size)
-            read_limits::Invalid();
-        left_ -= total;
-        stream.Parse(0, true);
+        left_ -= StreamPart(zip_.get(), index, handler, left_);
         return true;
     }
 
-  private:
-    zip_int64_t Locate(const std::string& name) const {
-        return zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
-    }
+    std::uint64_t left() const { return left_; }
+    // Counts a part read ahead that fitted.
+    void Spend(std::uint64_t bytes) { left_ -= bytes; }
 
-    std::unique_ptr<zip_t, ZipCloser> zip_;
+  private:
+    ZipPtr zip_;
     std::uint64_t left_;
 };
 
@@ -558,18 +618,24 @@ bool ParseReference(const char* ref, int& row, int& column) {
     return true;
 }
 
-// One worksheet's cells.
+// One worksheet's cells. Read in its turn, the sheet knows the shared strings
+// and what the parts before it hold; read ahead, it keeps the cell and text
+// limits together with the other readings and notes the highest shared string
+// it uses, for its turn to check.
 class SheetPart : public XmlHandler {
   public:
     SheetPart(Sheet& sheet, const std::vector<bool>& date_formats, bool date1904,
-              const std::shared_ptr<TextTable>& shared, std::size_t slots_before,
-              std::size_t text_before)
+              std::size_t shared_count, std::size_t slots_before, std::size_t text_before)
         : sheet_(sheet),
           date_formats_(date_formats),
           date1904_(date1904),
-          shared_(shared),
+          shared_count_(shared_count),
           slots_before_(slots_before),
           text_before_(text_before) {}
+    SheetPart(Sheet& sheet, const std::vector<bool>& date_formats, bool date1904, SideBySide& all)
+        : SheetPart(sheet, date_formats, date1904, std::numeric_limits<std::size_t>::max(), 0, 0) {
+        all_ = &all;
+    }
 
     void Start(std::string_view name, const XML_Char** atts) override {
         if (cell_depth_ != 0) {
@@ -722,8 +788,9 @@ class SheetPart : public XmlHandler {
             }
             case 's': {
                 std::uint32_t id = 0;
-                if (!ParseInt(Trimmed(text), id) || id >= shared_->count())
+                if (!ParseInt(Trimmed(text), id) || id >= shared_count_)
                     read_limits::Invalid();
+                shared_end_ = std::max<std::size_t>(shared_end_, std::size_t{id} + 1);
                 slot.kind = CellKind::Text;
                 slot.flags = CellSlot::kSharedText;
                 slot.payload = id;
@@ -757,7 +824,16 @@ class SheetPart : public XmlHandler {
         sheet_.Put(row_, column_, slot);
     }
 
-    void CheckBudget() const {
+    void CheckBudget() {
+        if (all_ != nullptr) {
+            SideBySide::Spend(all_->slots, sheet_.slot_count() - counted_slots_,
+                              read_limits::kMaxCellSlots);
+            SideBySide::Spend(all_->text, sheet_.text_bytes() - counted_text_,
+                              read_limits::kMaxTextBytes);
+            counted_slots_ = sheet_.slot_count();
+            counted_text_ = sheet_.text_bytes();
+            return;
+        }
         if (slots_before_ + sheet_.slot_count() > read_limits::kMaxCellSlots ||
             text_before_ + sheet_.text_bytes() > read_limits::kMaxTextBytes) {
             read_limits::TooLarge();
@@ -767,9 +843,13 @@ class SheetPart : public XmlHandler {
     Sheet& sheet_;
     const std::vector<bool>& date_formats_;
     const bool date1904_;
-    std::shared_ptr<TextTable> shared_;
+    const std::size_t shared_count_;
     const std::size_t slots_before_;
     const std::size_t text_before_;
+    SideBySide* all_ = nullptr;
+    std::size_t counted_slots_ = 0;
+    std::size_t counted_text_ = 0;
+    std::size_t shared_end_ = 0;
 
     int data_depth_ = 0;
     int cell_depth_ = 0;
@@ -785,7 +865,9 @@ class SheetPart : public XmlHandler {
 
   public:
     // The budget once more, for a sheet that ends without a row end.
-    void Finish() const { CheckBudget(); }
+    void Finish() { CheckBudget(); }
+    // One past the highest shared string a cell uses (0: none).
+    std::size_t shared_end() const { return shared_end_; }
 };
 
 bool IsSpreadsheetType(std::string_view type) {
@@ -807,7 +889,113 @@ bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-Workbook ReadPackage(zip_t* zip, std::uint64_t max_unpacked) {
+// The shared strings and the sheets, read ahead of their turn on two threads
+// (this one and a helper with its own handle on the package), each part by
+// whichever thread is free. Then each part's turn comes in file order and
+// takes the reading only when it ended well and fits what the parts before it
+// left (unpacked size, cells, text, the shared strings it uses); any other part
+// is read once more in its turn, alone, so that a file gives the same workbook
+// and the same error as when read part after part.
+class ReadAhead {
+  public:
+    struct Part {
+        const Relationship* relationship = nullptr;  // none: not read ahead
+        bool read = false;                           // ended well (or is missing)
+        bool present = false;
+        std::uint64_t unpacked = 0;
+        std::optional<Sheet> sheet;
+        std::size_t slots = 0;
+        std::size_t text = 0;
+        std::size_t shared_end = 0;
+    };
+
+    // parts_[0]: the shared strings; parts_[1 + i]: sheet i.
+    ReadAhead(std::uint64_t unpack_left, const WorkbookPart& book,
+              const std::vector<bool>& date_formats)
+        : all_(unpack_left), book_(book), date_formats_(date_formats) {
+        parts_.resize(1 + book.sheets.size());
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead() {
+        if (helper_.joinable()) {
+            all_.Failed(0);
+            helper_.join();
+        }
+    }
+
+    std::vector<Part>& parts() { return parts_; }
+    const std::shared_ptr<TextTable>& strings() const { return strings_; }
+
+    // Reads on this thread and, when `second` opens, on a helper; returns
+    // when all readings have ended.
+    void Run(zip_t* mine, const std::function<zip_t*()>& second) {
+        ZipPtr theirs(second());
+        if (theirs) {
+            try {
+                helper_ = std::thread([this, zip = theirs.get()] { Claim(zip); });
+            } catch (const std::system_error&) {
+            }
+        }
+        Claim(mine);
+        if (helper_.joinable())
+            helper_.join();
+    }
+
+  private:
+    void Claim(zip_t* zip) {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= parts_.size() || !all_.Wanted(i))
+                return;
+            if (parts_[i].relationship == nullptr)
+                continue;
+            try {
+                Read(zip, i);
+            } catch (const Abandoned&) {
+                return;
+            } catch (...) {
+                all_.Failed(i);
+            }
+        }
+    }
+
+    void Read(zip_t* zip, std::size_t i) {
+        Part& p = parts_[i];
+        const zip_int64_t index = Locate(zip, p.relationship->target);
+        if (index >= 0) {
+            if (i == 0) {
+                SharedStringsPart handler(*strings_);
+                p.unpacked = StreamPart(zip, index, handler, all_.unpack_left, {&all_, i});
+                strings_->ShrinkToFit();
+                all_.slots.fetch_add(strings_->count(), std::memory_order_relaxed);
+                all_.text.fetch_add(strings_->bytes(), std::memory_order_relaxed);
+            } else {
+                p.sheet.emplace(book_.sheets[i - 1].name);
+                SheetPart handler(*p.sheet, date_formats_, book_.date1904, all_);
+                p.unpacked = StreamPart(zip, index, handler, all_.unpack_left, {&all_, i});
+                handler.Finish();
+                p.slots = p.sheet->slot_count();
+                p.text = p.sheet->text_bytes();
+                p.shared_end = handler.shared_end();
+                p.sheet->Compact();
+            }
+            p.present = true;
+        }
+        p.read = true;
+    }
+
+    SideBySide all_;
+    const WorkbookPart& book_;
+    const std::vector<bool>& date_formats_;
+    std::vector<Part> parts_;
+    std::shared_ptr<TextTable> strings_ = std::make_shared<TextTable>();
+    std::atomic<std::size_t> next_{0};
+    std::thread helper_;
+};
+
+Workbook ReadPackage(zip_t* zip, std::uint64_t max_unpacked,
+                     const std::function<zip_t*()>& open_again) {
     Package package(zip, max_unpacked);
     ContentTypes types;
     if (!package.Stream("[Content_Types].xml", types))
@@ -835,35 +1023,83 @@ Workbook ReadPackage(zip_t* zip, std::uint64_t max_unpacked) {
     Relationships rels(FolderOf(main_part));
     package.Stream(RelsOf(main_part), rels);
 
-    auto shared = std::make_shared<TextTable>();
-    if (const Relationship* r = rels.ByType("sharedStrings")) {
-        SharedStringsPart part(*shared);
-        package.Stream(r->target, part);
-        shared->ShrinkToFit();
-    }
+    // The cell formats come first: the sheets read ahead need them. Small, they
+    // are read here, ahead of the shared strings, and taken in their turn like
+    // the rest; when they fail, nothing is read ahead.
+    const Relationship* strings_rel = rels.ByType("sharedStrings");
+    const Relationship* styles_rel = rels.ByType("styles");
     std::vector<bool> date_formats;
-    if (const Relationship* r = rels.ByType("styles")) {
-        StylesPart part;
-        if (package.Stream(r->target, part))
-            date_formats = part.DateFormats();
+    bool styles_read = false;
+    std::uint64_t styles_unpacked = 0;
+    if (styles_rel != nullptr) {
+        try {
+            StylesPart part;
+            if (package.Has(styles_rel->target)) {
+                styles_unpacked =
+                    StreamPart(zip, Locate(zip, styles_rel->target), part, package.left());
+                date_formats = part.DateFormats();
+            }
+            styles_read = true;
+        } catch (...) {
+        }
+    }
+
+    ReadAhead ahead(package.left() - styles_unpacked, book, date_formats);
+    if (styles_read || styles_rel == nullptr) {
+        ahead.parts()[0].relationship = strings_rel;
+        for (std::size_t i = 0; i < book.sheets.size(); ++i)
+            ahead.parts()[1 + i].relationship = rels.ById(book.sheets[i].rel_id);
+        ahead.Run(zip, open_again);
+    }
+
+    auto shared = std::make_shared<TextTable>();
+    if (strings_rel != nullptr) {
+        const ReadAhead::Part& p = ahead.parts()[0];
+        if (p.read && p.unpacked <= package.left()) {
+            package.Spend(p.unpacked);
+            shared = ahead.strings();
+        } else {
+            SharedStringsPart part(*shared);
+            package.Stream(strings_rel->target, part);
+            shared->ShrinkToFit();
+        }
+    }
+    if (styles_rel != nullptr) {
+        if (styles_read && styles_unpacked <= package.left()) {
+            package.Spend(styles_unpacked);
+        } else {
+            StylesPart part;
+            if (package.Stream(styles_rel->target, part))
+                date_formats = part.DateFormats();
+        }
     }
 
     Workbook workbook;
     workbook.sheets.reserve(book.sheets.size());
     std::size_t done_slots = shared->count();
     std::size_t done_text = shared->bytes();
-    for (const auto& entry : book.sheets) {
-        workbook.sheets.emplace_back(entry.name);
-        Sheet& sheet = workbook.sheets.back();
-        sheet.ShareTexts(shared);
-        const Relationship* r = rels.ById(entry.rel_id);
+    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+        const Relationship* r = rels.ById(book.sheets[i].rel_id);
         if (r == nullptr)
             read_limits::Invalid();
-        SheetPart part(sheet, date_formats, book.date1904, shared, done_slots, done_text);
-        if (!package.Stream(r->target, part))
-            read_limits::Invalid();
-        part.Finish();
-        sheet.Compact();
+        ReadAhead::Part& p = ahead.parts()[1 + i];
+        if (p.read && p.present && p.unpacked <= package.left() &&
+            p.shared_end <= shared->count() && done_slots + p.slots <= read_limits::kMaxCellSlots &&
+            done_text + p.text <= read_limits::kMaxTextBytes) {
+            package.Spend(p.unpacked);
+            workbook.sheets.push_back(std::move(*p.sheet));
+            p.sheet.reset();
+        } else {
+            workbook.sheets.emplace_back(book.sheets[i].name);
+            SheetPart part(workbook.sheets.back(), date_formats, book.date1904, shared->count(),
+                           done_slots, done_text);
+            if (!package.Stream(r->target, part))
+                read_limits::Invalid();
+            part.Finish();
+            workbook.sheets.back().Compact();
+        }
+        Sheet& sheet = workbook.sheets.back();
+        sheet.ShareTexts(shared);
         done_slots += sheet.slot_count();
         done_text += sheet.text_bytes();
     }
@@ -907,7 +1143,10 @@ Workbook ReadOfficeOpenXmlFile(const std::string& path, std::uint64_t max_unpack
     zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (zip == nullptr)
         read_limits::Invalid();
-    return ReadPackage(zip, max_unpacked);
+    return ReadPackage(zip, max_unpacked, [&path] {
+        int again = 0;
+        return zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &again);
+    });
 }
 
 Workbook ReadOfficeOpenXmlBytes(std::string_view bytes, std::uint64_t max_unpacked) {
@@ -924,7 +1163,18 @@ Workbook ReadOfficeOpenXmlBytes(std::string_view bytes, std::uint64_t max_unpack
         zip_source_free(source);
         read_limits::Invalid();
     }
-    return ReadPackage(zip, max_unpacked);
+    return ReadPackage(zip, max_unpacked, [bytes]() -> zip_t* {
+        zip_error_t again;
+        zip_error_init(&again);
+        zip_source_t* second = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &again);
+        zip_t* z = second != nullptr
+                       ? zip_open_from_source(second, ZIP_RDONLY | ZIP_CHECKCONS, &again)
+                       : nullptr;
+        if (z == nullptr && second != nullptr)
+            zip_source_free(second);
+        zip_error_fini(&again);
+        return z;
+    });
 }
 
 }  // namespace kv

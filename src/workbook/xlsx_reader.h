@@ -16,9 +16,11 @@ bool IsOfficeOpenXmlPackage(const std::string& path);
 // Reads an Office Open XML workbook (.xlsx, .xlsm and their templates): the
 // workbook part and its relationships for the sheets in order, the shared
 // strings, the cell formats (to tell dates), then each worksheet's cells, every
-// part streamed from the zip, never held whole. Throws kv::Fault for a file that
-// is damaged, is not a workbook, is a binary .xlsb workbook, or unpacks to more
-// than `max_unpacked` bytes in all.
+// part streamed from the zip, never held whole. The shared strings and the
+// sheets are read on two threads, with the same workbook and faults as when
+// read one after another. Throws kv::Fault for a file that is damaged, is not
+// a workbook, is a binary .xlsb workbook, or unpacks to more than
+// `max_unpacked` bytes in all.
 Workbook ReadOfficeOpenXmlFile(const std::string& path,
                                std::uint64_t max_unpacked = read_limits::kMaxUnpackedBytes);
 // The same over a whole file held in memory.
