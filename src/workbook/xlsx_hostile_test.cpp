@@ -265,7 +265,7 @@ TEST(XlsxHostile, FaultsInSeveralPartsComeInFileOrder) {
         std::string outcome = "read";
         try {
             const Workbook wb = ReadOfficeOpenXmlBytes(Zip(dir, parts), 1u << 20);
-            EXPECT_EQ(CellText(wb.sheets.at(2).At(1, 1), 0), "a") << c.what;
+            EXPECT_EQ(CellText(wb.sheets.at(2).At(1, 1), CellTextRule::Excel), "a") << c.what;
         } catch (const Fault& f) {
             outcome = f.description();
         }
