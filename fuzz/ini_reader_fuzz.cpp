@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)changed.SetBytes(section, "Whole", bytes.substr(0, 4096));
     (void)changed.Remove(section, first_key);
     changed.EmptySection(section);
-    (void)changed.AddSection("Added");
+    (void)changed.Set("Added", "Key", "value");
     kv::IniFile reread;
     reread.Parse(changed.Serialize());
 

@@ -329,15 +329,6 @@ bool IniFile::Store(const std::string& section, const std::string& key, const st
     return true;
 }
 
-bool IniFile::AddSection(const std::string& section) {
-    std::string_view sec = TrimIni(section);
-    if (sec.empty() || HasLineBreakOrNul(section))
-        return false;
-    if (FindSection(sec) == std::string::npos)
-        Insert(lines_.size(), Encode("[" + std::string(sec) + "]"));
-    return true;
-}
-
 void IniFile::EmptySection(const std::string& section) {
     std::size_t header = FindSection(section);
     if (header == std::string::npos)

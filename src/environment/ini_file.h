@@ -86,9 +86,6 @@ class IniFile {
     // Set with a value already in the file's encoding, stored unchanged.
     bool SetBytes(const std::string& section, const std::string& key, const std::string& bytes);
     void EmptySection(const std::string& section);
-    // Adds an empty section at the end unless it is there; false for a name that
-    // Set refuses.
-    bool AddSection(const std::string& section);
     // Removes one key line; false when it was not there.
     bool Remove(const std::string& section, const std::string& key);
 

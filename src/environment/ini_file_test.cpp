@@ -318,8 +318,6 @@ TEST(IniFile, ChangesAndSaves) {
     ini.Parse("[S]\r\nA=1\r\nB=2\r\n");
     EXPECT_TRUE(ini.Remove("s", "a"));
     EXPECT_FALSE(ini.Remove("s", "a"));
-    EXPECT_TRUE(ini.AddSection("T"));
-    EXPECT_TRUE(ini.AddSection("t"));
     EXPECT_TRUE(ini.Set("T", "C", "3"));
     std::string path = dir / "out.ini";
     std::string error;

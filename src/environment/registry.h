@@ -56,12 +56,6 @@ class Registry {
     void RegSetString(std::uint32_t root, const std::string& key_path,
                       const std::string& value_name, const std::string& value, Dialogs& dialogs);
 
-    // Creates a key: key path and optional sub-key joined with "\" (a leading "\"
-    // of the sub-key dropped). An empty key path fails silently (false, no
-    // message); other failures show the Create Key message.
-    bool CreateKey(std::uint32_t root, const std::string& key_path, const std::string& sub_key,
-                   Dialogs& dialogs);
-
   private:
     std::string store_path_;
     FileSystemOps* ops_;

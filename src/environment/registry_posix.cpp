@@ -134,40 +134,6 @@ std::string Registry::RegGetString(std::uint32_t root, const std::string& key_pa
     return TrimAtNul(Decode(*stored));
 }
 
-bool Registry::CreateKey(std::uint32_t root, const std::string& key_path,
-                         const std::string& sub_key, Dialogs& dialogs) {
-    if (key_path.empty())
-        return false;
-    std::string path = key_path;
-    if (!sub_key.empty()) {
-        std::string_view sub = sub_key;
-        if (sub.front() == '\\')
-            sub.remove_prefix(1);
-        path += "\\" + std::string(sub);
-    }
-    auto fail = [&] {
-        dialogs.Message(kCreateKeyError, Icon::None, "", Buttons::Ok);
-        return false;
-    };
-    if (*RootKeyName(root) == '\0' || !ValidKeyPath(path) || store_path_.empty())
-        return fail();
-    IniFile store;
-    if (!store.Load(store_path_) && (FileExists(store_path_) || DirectoryExists(store_path_))) {
-        return fail();
-    }
-    const std::string section = SectionName(root, path);
-    if (store.HasSection(section))
-        return true;
-    // A key without values: its header alone.
-    if (!store.AddSection(section))
-        return fail();
-    if (!MakeDirectories(DirectoryOf(NativePath(store_path_))))
-        return fail();
-    if (!store.Save(store_path_, nullptr, *ops_))
-        return fail();
-    return true;
-}
-
 void Registry::RegSetString(std::uint32_t root, const std::string& key_path,
                             const std::string& value_name, const std::string& value,
                             Dialogs& dialogs) {

@@ -149,22 +149,6 @@ TEST(Registry, ReportsFailuresWithItsMessages) {
     }
 }
 
-TEST(Registry, CreatesKeys) {
-    TempDir dir;
-    const std::string store = dir / "registry.ini";
-    Registry reg(store);
-    RecordingDialogs dialogs;
-    EXPECT_FALSE(reg.CreateKey(kHkeyLocalMachine, "", "Sub", dialogs));
-    EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_TRUE(reg.CreateKey(kHkeyLocalMachine, "SOFTWARE\\A", "\\B", dialogs));
-    EXPECT_TRUE(reg.CreateKey(kHkeyLocalMachine, "SOFTWARE\\C", "", dialogs));
-    EXPECT_TRUE(reg.CreateKey(kHkeyLocalMachine, "software\\c", "", dialogs));
-    EXPECT_EQ(ReadFile(store),
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\C]\r\n");
-    EXPECT_FALSE(Registry(dir / "registry.ini/x").CreateKey(kHkeyUsers, "K", "", dialogs));
-    ASSERT_EQ(dialogs.Texts(), std::vector<std::string>{"Error in Registery Create Key Macro."});
-}
-
 TEST(Registry, DefaultStorePathComesFromTheEnvironment) {
     TempDir dir;
     {
@@ -194,10 +178,8 @@ TEST(Registry, AStoreOverTheSizeLimitIsNeitherReadNorReplaced) {
     Registry registry(store);
     EXPECT_EQ(registry.RegGetString(kHkeyLocalMachine, kKey, "DataSheet"), "");
     registry.RegSetString(kHkeyLocalMachine, kKey, "DataSheet", ".sxc", dialogs);
-    EXPECT_FALSE(registry.CreateKey(kHkeyLocalMachine, kKey, "Sub", dialogs));
-    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "Error in Registery Create Key Macro.");
-    EXPECT_EQ(dialogs.boxes[1].text, "Error in Registery Create Key Macro.");
     EXPECT_EQ(std::filesystem::file_size(store), kMaxIniFileBytes + 1);
 }
 

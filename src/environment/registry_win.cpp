@@ -113,30 +113,6 @@ std::string Registry::RegGetString(std::uint32_t root, const std::string& key_pa
     return {};
 }
 
-bool Registry::CreateKey(std::uint32_t root, const std::string& key_path,
-                         const std::string& sub_key, Dialogs& dialogs) {
-    if (key_path.empty())
-        return false;
-    std::string path = key_path;
-    if (!sub_key.empty()) {
-        std::string_view sub = sub_key;
-        if (sub.front() == '\\')
-            sub.remove_prefix(1);
-        path.push_back('\\');
-        path.append(sub);
-    }
-    HKEY key = nullptr;
-    LSTATUS status = RootHandle(root) ? CreateKeyHandle(root, path, key) : ERROR_INVALID_HANDLE;
-    if (Refused(status) && root == kHkeyLocalMachine)
-        status = CreateKeyHandle(kHkeyCurrentUser, path, key);
-    if (status != ERROR_SUCCESS) {
-        dialogs.Message(kCreateKeyError, Icon::None, "", Buttons::Ok);
-        return false;
-    }
-    ::RegCloseKey(key);
-    return true;
-}
-
 void Registry::RegSetString(std::uint32_t root, const std::string& key_path,
                             const std::string& value_name, const std::string& value,
                             Dialogs& dialogs) {

@@ -22,9 +22,6 @@ TEST(RegistryWin, WritesAndReadsTheProgramsKey) {
     registry.RegSetString(kHkeyLocalMachine, key, "DataSheet", "", dialogs);
     EXPECT_EQ(registry.RegGetString(kHkeyLocalMachine, key, "DataSheet"), ".sxc");
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_TRUE(registry.CreateKey(kHkeyCurrentUser, key, "\\Sub", dialogs));
-    EXPECT_FALSE(registry.CreateKey(kHkeyCurrentUser, "", "Sub", dialogs));
-    EXPECT_TRUE(dialogs.boxes.empty());
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvel\\KVConfig\\Test");
 }
 

@@ -223,20 +223,11 @@ bool SetRegistryValue(const std::string& path, FileSystemOps& ops) {
     return false;
 }
 
-bool CreateRegistryKey(const std::string& path, FileSystemOps& ops) {
-    Registry registry(path, ops);
-    RecordingDialogs dialogs;
-    const bool created = registry.CreateKey(kHkeyLocalMachine, kProgramKey, "Sub", dialogs);
-    EXPECT_EQ(created, dialogs.boxes.empty());
-    return created;
-}
-
 TEST(AtomicWrites, RegistryStore) {
 #if defined(_WIN32)
     GTEST_SKIP() << "the registry store file is the Linux form (registry_win_test covers Windows)";
 #endif
     ExpectEveryFailureKeepsTheEarlierFile({"registry value", SetRegistryValue, "registry.ini"});
-    ExpectEveryFailureKeepsTheEarlierFile({"registry key", CreateRegistryKey, "registry.ini"});
 }
 
 // ---- new workbook -----------------------------------------------------------------
