@@ -25,17 +25,24 @@ using testing::WithoutLine2;
 
 const std::string kExamples = std::string(KV_SOURCE_DIR) + "/examples";
 
+// The example's application in the isolated machine's PG5 library and the
+// named example files in a project folder; returns that folder.
+std::string LayOutExample(TempDir& tmp, std::initializer_list<const char*> files) {
+    fs::copy_file(kExamples + "/plant.ravo", tmp / "pg5libs/App/plant.ravo");
+    const std::string project = tmp.MakeDir("project");
+    for (const char* name : files)
+        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    return project;
+}
+
 class ExampleProject : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ExampleProject, CompilesToTheExpectedOutput) {
     const std::string workbook = GetParam();
     TempDir tmp;
     auto env = testing::IsolatedMachine(tmp);
-    for (const char* name : {"plant.ravo", "README.md"})
-        fs::copy_file(kExamples + "/" + name, tmp / ("pg5libs/App/" + std::string(name)));
-    const std::string project = tmp.MakeDir("project");
-    for (const char* name : {"plant.kvcf", "plant.xls", "plant.sxc"})
-        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    fs::copy_file(kExamples + "/README.md", tmp / "pg5libs/App/README.md");
+    const std::string project = LayOutExample(tmp, {"plant.kvcf", "plant.xls", "plant.sxc"});
     std::string settings = ReadFile(kExamples + "/plant.kvcf");
     if (workbook != "plant.xls") {
         settings.replace(settings.find("plant.xls"), 9, workbook);
@@ -59,10 +66,7 @@ TEST_P(ExampleProject, CompilesToTheExpectedOutput) {
 TEST(ExampleProjectReproducible, SourceDateEpochSetsTheHeaderTime) {
     TempDir tmp;
     auto env = testing::IsolatedMachine(tmp);
-    fs::copy_file(kExamples + "/plant.ravo", tmp / "pg5libs/App/plant.ravo");
-    const std::string project = tmp.MakeDir("project");
-    for (const char* name : {"plant.kvcf", "plant.xls"})
-        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    const std::string project = LayOutExample(tmp, {"plant.kvcf", "plant.xls"});
     env["SOURCE_DATE_EPOCH"] = "1765584000";
     std::string expected = ReadFile(kExamples + "/expected/plant.src");
     const std::size_t line2 = expected.find("\r\n") + 2;
@@ -83,10 +87,7 @@ TEST(ExampleProjectReproducible, SourceDateEpochSetsTheHeaderTime) {
 TEST(ExampleProjectOnATerminal, ShowsProgressOnStandardErrorOnly) {
     TempDir tmp;
     auto env = testing::IsolatedMachine(tmp);
-    fs::copy_file(kExamples + "/plant.ravo", tmp / "pg5libs/App/plant.ravo");
-    const std::string project = tmp.MakeDir("project");
-    for (const char* name : {"plant.kvcf", "plant.xls"})
-        fs::copy_file(kExamples + "/" + name, project + "/" + name);
+    const std::string project = LayOutExample(tmp, {"plant.kvcf", "plant.xls"});
     const std::vector<std::string> args = {KVCONFIGC, project + "/plant.kvcf", "PG5=21265", "-cmp"};
     const auto redirected = testing::RunProgram(args, env, tmp.path());
     ASSERT_EQ(redirected.exit_code, 0) << redirected.err;
@@ -94,25 +95,14 @@ TEST(ExampleProjectOnATerminal, ShowsProgressOnStandardErrorOnly) {
 
     int terminal = -1, child_side = -1;
     ASSERT_EQ(::openpty(&terminal, &child_side, nullptr, nullptr, nullptr), 0);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    for (const auto& [name, value] : env)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    const testing::ExecVectors exec(args, env);
     const std::string out_path = tmp / "stdout.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(child_side, 2);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
         ::_exit(127);
     }
     ::close(child_side);

@@ -224,6 +224,36 @@ inline std::string AsLinuxProgramWritesIt(const std::string& text) {
 #endif
 }
 
+#if !defined(_WIN32)
+// What execve takes to run `args` with `env` set over this process's
+// environment (a variable named in `env` replaces the inherited one, so the
+// child sees the test's value, not the first of two).
+struct ExecVectors {
+    ExecVectors(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0)
+                environment.push_back(std::move(entry));
+        }
+        for (const auto& [name, value] : env)
+            environment.push_back(name + "=" + value);
+        arguments = args;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+
+    std::vector<std::string> arguments, environment;
+    std::vector<char*> argv, envp;
+};
+#endif
+
 // Runs a program (`args[0]`, a path) with `env` added to this process's
 // environment (an empty value sets the variable empty), in `directory` when one
 // is given, standard input empty, standard output and error caught in files in
@@ -297,21 +327,9 @@ inline ProcessResult RunProgram(const std::vector<std::string>& args,
             ::CloseHandle(h);
     }
 #else
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (env.count(entry.substr(0, entry.find('='))) == 0)
-            environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        environment.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    const ExecVectors exec(args, env);
+    char* const* argv = exec.argv.data();
+    char* const* envp = exec.envp.data();
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -323,7 +341,7 @@ inline ProcessResult RunProgram(const std::vector<std::string>& args,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv, envp);
         _exit(127);
     }
     int status = 0;
