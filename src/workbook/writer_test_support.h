@@ -137,6 +137,34 @@ inline bool HaveXlrd() {
     return RunCommand(std::string(kPython) + " -c 'import xlrd' 2>/dev/null").has_value();
 }
 
+// The sheets and cells a reference reader's dump lists: "S<TAB>hex name" per
+// sheet, "C<TAB>row<TAB>column<TAB>kind<TAB>value" per cell (texts as hex).
+inline std::vector<FoundSheet> ParseFoundSheets(const std::string& dump) {
+    std::vector<FoundSheet> sheets;
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t'))
+            f.push_back(field);
+        if (f.size() == 2 && f[0] == "S") {
+            sheets.push_back({HexText(f[1]), {}});
+        } else if (f.size() >= 4 && f[0] == "C" && !sheets.empty()) {
+            FoundCell c{std::stoi(f[1]), std::stoi(f[2]), f[3][0], {}, 0};
+            const std::string value = f.size() > 4 ? f[4] : "";
+            if (c.kind == 't') {
+                c.text = HexText(value);
+            } else {
+                c.number = std::strtod(value.c_str(), nullptr);
+            }
+            sheets.back().cells.push_back(c);
+        }
+    }
+    return sheets;
+}
+
 // Every sheet and non-empty cell of an .xls file as xlrd reads it; nullopt when
 // xlrd refuses the file.
 inline std::optional<std::vector<FoundSheet>> ReadWithXlrd(const std::string& path) {
@@ -161,29 +189,7 @@ for sheet in book.sheets():
                           ShellQuote(path) + " 2>&1");
     if (!out)
         return std::nullopt;
-    std::vector<FoundSheet> sheets;
-    std::istringstream lines(*out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t'))
-            f.push_back(field);
-        if (f.size() == 2 && f[0] == "S") {
-            sheets.push_back({HexText(f[1]), {}});
-        } else if (f.size() >= 4 && f[0] == "C" && !sheets.empty()) {
-            FoundCell c{std::stoi(f[1]), std::stoi(f[2]), f[3][0], {}, 0};
-            const std::string value = f.size() > 4 ? f[4] : "";
-            if (c.kind == 't') {
-                c.text = HexText(value);
-            } else {
-                c.number = std::strtod(value.c_str(), nullptr);
-            }
-            sheets.back().cells.push_back(c);
-        }
-    }
-    return sheets;
+    return ParseFoundSheets(*out);
 }
 
 inline bool HaveOpenpyxl() {
@@ -213,29 +219,7 @@ for sheet in book.worksheets:
                           ShellQuote(path) + " 2>/dev/null");
     if (!out)
         return std::nullopt;
-    std::vector<FoundSheet> sheets;
-    std::istringstream lines(*out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t'))
-            f.push_back(field);
-        if (f.size() == 2 && f[0] == "S") {
-            sheets.push_back({HexText(f[1]), {}});
-        } else if (f.size() >= 4 && f[0] == "C" && !sheets.empty()) {
-            FoundCell c{std::stoi(f[1]), std::stoi(f[2]), f[3][0], {}, 0};
-            const std::string value = f.size() > 4 ? f[4] : "";
-            if (c.kind == 't') {
-                c.text = HexText(value);
-            } else {
-                c.number = std::strtod(value.c_str(), nullptr);
-            }
-            sheets.back().cells.push_back(c);
-        }
-    }
-    return sheets;
+    return ParseFoundSheets(*out);
 }
 
 inline std::string SofficePath() {
